@@ -1,0 +1,116 @@
+// Expression nodes of the syntax tree and the factory that owns them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ecma_type.h"
+
+// Expression node kinds; the numbers are the contract between the parser and
+// the evaluator.
+enum TJExprKind : uint8_t {
+  ekEmpty = 0,
+  ekComma = 1,
+  ekAdd = 2,
+  ekSub = 3,
+  ekDiv = 4,
+  ekMul = 5,
+  ekMod = 6,
+  ekIntDiv = 7,
+  ekAssign = 8,
+  ekMulAssign = 9,
+  ekDivAssign = 10,
+  ekAddAssign = 11,
+  ekSubAssign = 12,
+  ekModAssign = 13,
+  ekShlAssign = 14,
+  ekShrAssign = 15,
+  ekUShrAssign = 16,
+  ekAndAssign = 17,
+  ekXorAssign = 18,
+  ekOrAssign = 19,
+  ekConstant = 20,
+  ekIdentifier = 21,
+  ekPlus = 22,
+  ekMinus = 23,
+  ekThis = 24,
+  ekMember = 25,
+  ekIndex = 26,
+  ekProperty = 27,
+  ekSuperMember = 28,
+  ekNew = 29,
+  ekObjectLiteral = 30,
+  ekArrayLiteral = 31,
+  ekCall = 32,
+  ekListLink = 33,
+  ekPreInc = 34,
+  ekPreDec = 35,
+  ekPostInc = 36,
+  ekPostDec = 37,
+  ekDelete = 38,
+  ekVoid = 39,
+  ekTypeof = 40,
+  ekNot = 41,
+  ekLogicalOr = 42,
+  ekLogicalAnd = 43,
+  ekShl = 44,
+  ekShr = 45,
+  ekUShr = 46,
+  ekLess = 47,
+  ekGreater = 48,
+  ekLessEqual = 49,
+  ekGreaterEqual = 50,
+  ekEqual = 51,
+  ekNotEqual = 52,
+  ekStrictEqual = 53,
+  ekStrictNotEqual = 54,
+  ekBitAnd = 55,
+  ekBitXor = 56,
+  ekBitOr = 57,
+  ekBitNot = 58,
+  ekConditional = 59,
+};
+
+struct TJExpr {
+  uint8_t Kind = ekEmpty;
+  TJExpr* First = nullptr;
+  TJExpr* Second = nullptr;
+  TJExpr* Third = nullptr;
+  std::unique_ptr<TJValue> Value;  // constant nodes only
+  std::string Name;                // identifier nodes only
+};
+
+class TJExprFactory {
+ public:
+  TJExprFactory() = default;
+  TJExprFactory(const TJExprFactory&) = delete;
+  TJExprFactory& operator=(const TJExprFactory&) = delete;
+
+  TJExpr* NewExpr();
+  TJExpr* MakeUnary(uint8_t kind, TJExpr* a);
+  // Folds two constant operands of an arithmetic, bit, logical or comparison
+  // kind into the left constant; raises the operator's EJThrow on failure.
+  TJExpr* MakeBinary(uint8_t kind, TJExpr* a, TJExpr* b);
+  TJExpr* MakeTernary(uint8_t kind, TJExpr* a, TJExpr* b, TJExpr* c);
+  TJExpr* MakeConstant(const TJValue& value);
+  TJExpr* MakeInteger(int32_t value);
+  TJExpr* MakeDouble(double value);
+  TJExpr* MakeString(std::string value);
+  TJExpr* MakeBool(bool value);
+  TJExpr* MakeNull();
+  TJExpr* MakeNaN();
+  TJExpr* MakeIdentifier(std::string name);
+  TJExpr* MakeThis();
+  TJExpr* MakeListLink(TJExpr* previous, TJExpr* item);
+  TJExpr* MakeProperty(TJExpr* name, TJExpr* value);
+  TJExpr* MakeSuperMember(TJExpr* name);
+  static bool IsConstantNode(const TJExpr* node) { return node && node->Kind == ekConstant; }
+  static bool IsIdentifierNode(const TJExpr* node) { return node && node->Kind == ekIdentifier; }
+  void Clear();
+  size_t Count() const { return nodes_.size(); }
+
+ private:
+  std::vector<std::unique_ptr<TJExpr>> nodes_;
+};

@@ -1,0 +1,83 @@
+// Statement nodes of the syntax tree and the factory that owns them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/ecma_expr.h"
+
+enum TJStatementKind : uint8_t {
+  skEmpty = 0,  // also the placeholder of a textual import and the slots of for / for-in
+  skBlock = 1,
+  skExpr = 2,
+  skIf = 3,
+  skWhile = 4,
+  skFor = 5,
+  skForIn = 6,
+  skDoWhile = 7,
+  skFunction = 8,
+  skParam = 9,
+  skClass = 10,
+  skVarDecl = 11,
+  skBreak = 12,
+  skContinue = 13,
+  skReturn = 14,
+  skTry = 15,
+  skCatch = 16,
+  skFinally = 17,
+  skThrow = 18,
+  skWith = 19,
+  skImport = 20,
+  skVar = 21,
+};
+
+struct TJStatement {
+  uint8_t Kind = skEmpty;
+  TJExpr* Expr = nullptr;
+  TJStatement* Prev = nullptr;
+  TJStatement* Next = nullptr;
+  TJStatement* Body = nullptr;
+  TJStatement* Extra = nullptr;
+  int32_t Line = 0;  // source line where the statement starts (for diagnostics)
+};
+
+class TJStatementFactory {
+ public:
+  explicit TJStatementFactory(TJExprFactory& exprFactory) : exprs_(exprFactory) {}
+  TJStatementFactory(const TJStatementFactory&) = delete;
+  TJStatementFactory& operator=(const TJStatementFactory&) = delete;
+
+  TJStatement* NewStatement();
+  static void LinkStatements(TJStatement* a, TJStatement* b);
+  static TJStatement* FirstOf(TJStatement* statement);
+  static TJStatement* LastOf(TJStatement* statement);
+
+  TJStatement* MakeBlock(TJStatement* anyOfContent);
+  TJStatement* MakeExprStatement(TJExpr* expr);
+  TJStatement* MakeIf(TJExpr* condition, TJStatement* then, TJStatement* otherwise);
+  TJStatement* MakeWhile(TJExpr* condition, TJStatement* body);
+  TJStatement* MakeFor(TJExpr* init, TJExpr* condition, TJStatement* body, TJExpr* increment);
+  TJStatement* MakeForIn(TJExpr* variable, TJExpr* object, TJStatement* body);
+  TJStatement* MakeDoWhile(TJExpr* condition, TJStatement* body);
+  TJStatement* MakeParam(TJStatement* previous, TJExpr* name);
+  TJStatement* MakeFunction(TJExpr* name, TJStatement* lastParam, TJStatement* bodyBlock);
+  TJStatement* MakeClass(TJExpr* name, TJExpr* base, TJStatement* firstMember);
+  TJStatement* MakeVarDecl(TJExpr* name, TJExpr* initialiser);
+  TJStatement* MakeBreak();
+  TJStatement* MakeContinue();
+  TJStatement* MakeReturn(TJExpr* value);
+  TJStatement* MakeTry(TJStatement* body);
+  TJStatement* MakeCatch(TJExpr* variable, TJStatement* body);
+  TJStatement* MakeFinally(TJStatement* body);
+  TJStatement* MakeThrow(TJExpr* value);
+  TJStatement* MakeWith(TJExpr* object, TJStatement* body);
+  TJStatement* MakeImport(TJExpr* moduleName, TJStatement* root);
+  TJStatement* MakeVarStatement(TJStatement* firstDeclarator);
+  void Clear();
+  size_t Count() const { return statements_.size(); }
+
+ private:
+  TJExprFactory& exprs_;
+  std::vector<std::unique_ptr<TJStatement>> statements_;
+};

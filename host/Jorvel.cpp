@@ -1,0 +1,224 @@
+#include "host/Jorvel.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "engine/ecma_engine.h"
+#include "engine/ecma_parser.h"
+#include "platform/application.h"
+#include "platform/codepage.h"
+#include "platform/msgbox.h"
+
+namespace {
+
+std::string DirectoryPart(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string FileNamePart(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The host classes that scripts create with new, in their registration order.
+void RegisterHostClasses(TJEngine& engine) {
+  (void)engine;  // the host object library joins here class by class
+}
+
+}  // namespace
+
+TJValue HostValueToValue(const HostValue& value) {
+  struct Converter {
+    TJValue operator()(int32_t v) const { return TJValue::Integer(v); }
+    TJValue operator()(bool v) const { return TJValue::Bool(v); }
+    TJValue operator()(char v) const { return TJValue::String(std::string(1, v)); }
+    TJValue operator()(long double v) const { return TJValue::Double(static_cast<double>(v)); }
+    TJValue operator()(const std::string& v) const { return TJValue::String(v); }
+    TJValue operator()(HostWideChar v) const {
+      return TJValue::String(platform::WideToAnsi(std::u16string(1, v.value)));
+    }
+    TJValue operator()(const std::u16string& v) const {
+      return TJValue::String(platform::WideToAnsi(v));
+    }
+    TJValue operator()(int64_t v) const {
+      return TJValue::Integer(static_cast<int32_t>(static_cast<uint32_t>(v)));
+    }
+    TJValue operator()(TJObject* v) const { return v ? TJValue::Object(v) : TJValue(); }
+    TJValue operator()(const platform::Variant& v) const { return VariantToValue(v, nullptr); }
+    TJValue operator()(HostUntyped) const { return TJValue(); }
+  };
+  return std::visit(Converter{}, value);
+}
+
+std::string TJorvel::JoinLines(const std::string& text) {
+  std::string joined;
+  joined.reserve(text.size() + text.size() / 16 + 2);
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t end = text.find_first_of("\r\n", i);
+    if (end == std::string::npos) {
+      joined.append(text, i, std::string::npos);
+      joined += "\r\n";
+      break;
+    }
+    joined.append(text, i, end - i);
+    joined += "\r\n";
+    i = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+  }
+  return joined;
+}
+
+TJorvel::TJorvel(const std::string& scriptPath) : parser_(std::make_unique<TJParser>()) {
+  parser_->LibraryPath().push_back(DirectoryPart(scriptPath));
+  engine_ = std::make_unique<TJEngine>();
+  RegisterHostClasses(*engine_);
+}
+
+TJorvel::~TJorvel() {
+  Clear();
+  parser_.reset();
+  engine_.reset();
+}
+
+void TJorvel::ReportError(const std::string& text) {
+  lastError_ = text;
+  if (onStderr_) onStderr_(*this, text);
+}
+
+bool TJorvel::Compile(const std::string& text) {
+  parser_->Clear();
+  root_ = nullptr;
+  if (onDebugout_) {
+    parser_->Lexer().SetDebugHook([this](const std::u16string& trace) {
+      if (onDebugout_) onDebugout_(*this, platform::WideToAnsi(trace));
+    });
+  }
+  try {
+    parser_->SetSource(platform::AnsiToWide(text));
+    root_ = parser_->Parse() ? parser_->Root() : nullptr;
+    return root_ != nullptr;
+  } catch (const EJSyntaxError& e) {
+    root_ = nullptr;
+    ReportError(e.Message());
+  } catch (const EJThrow& e) {
+    root_ = nullptr;
+    ReportError("Exception: " + e.ErrorClass() + " => " + e.Text());
+  }
+  return false;
+}
+
+bool TJorvel::CompileFile(const std::string& fileName) {
+  scriptFile_ = fileName;
+  if (!FileExists(fileName)) return false;
+  std::ifstream in(fileName, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return Compile(JoinLines(text));
+}
+
+int32_t TJorvel::Run(const TJValueList* arguments, TJStatement* root) {
+  engine_->ArgumentArray().Clear();
+  TJStatement* start = root ? root : root_;
+  if (!start) return 0;
+  if (arguments) {
+    for (int i = 0; i < arguments->Count(); ++i) engine_->ArgumentArray().Add(arguments->At(i));
+  }
+  return engine_->Run(start);
+}
+
+int32_t TJorvel::RunValues(const std::vector<HostValue>& values, TJStatement* root) {
+  TJValueList arguments;
+  for (const HostValue& value : values) arguments.Add(HostValueToValue(value));
+  return Run(&arguments, root);
+}
+
+void TJorvel::Clear() {
+  root_ = nullptr;
+  parser_->Clear();
+  engine_->Clear();
+}
+
+void TJorvel::ShowError() {
+  std::string caption = platform::ApplicationTitle();
+  if (!scriptFile_.empty()) caption += " - " + FileNamePart(scriptFile_);
+  platform::MessageBox(lastError_, caption, platform::MB_OK | platform::MB_ICONERROR);
+}
+
+std::vector<std::string>& TJorvel::LibraryPath() { return parser_->LibraryPath(); }
+
+void TJorvel::SetLibraryPath(const std::vector<std::string>& path) { parser_->LibraryPath() = path; }
+
+bool TJorvel::GarbageCollection() const { return engine_->GarbageCollection(); }
+
+void TJorvel::SetGarbageCollection(bool value) { engine_->SetGarbageCollection(value); }
+
+void TJorvel::SetOnStdout(TStringEvent handler) {
+  onStdout_ = std::move(handler);
+  if (onStdout_) {
+    engine_->SetStdoutHook([this](const std::string& text) {
+      if (onStdout_) onStdout_(*this, text);
+    });
+  } else {
+    engine_->SetStdoutHook(nullptr);
+  }
+}
+
+void TJorvel::SetOnStderr(TStringEvent handler) {
+  onStderr_ = std::move(handler);
+  if (onStderr_) {
+    engine_->SetStderrHook([this](const std::string& text) { ReportError(text); });
+  } else {
+    engine_->SetStderrHook(nullptr);
+  }
+}
+
+void TJorvel::SetOnNewObject(TNewObjectEvent handler) {
+  onNewObject_ = std::move(handler);
+  if (onNewObject_) {
+    engine_->SetNewObjectHook([this](TJObject* object) {
+      if (onNewObject_) onNewObject_(*this, object);
+    });
+  } else {
+    engine_->SetNewObjectHook(nullptr);
+  }
+}
+
+void TJorvel::SetOnRun(TNotifyEvent handler) {
+  onRun_ = std::move(handler);
+  if (onRun_) {
+    engine_->SetRunHook([this] {
+      if (onRun_) onRun_(*this);
+    });
+  } else {
+    engine_->SetRunHook(nullptr);
+  }
+}
+
+void TJorvel::SetOnDone(TNotifyEvent handler) {
+  onDone_ = std::move(handler);
+  if (onDone_) {
+    engine_->SetDoneHook([this] {
+      if (onDone_) onDone_(*this);
+    });
+  } else {
+    engine_->SetDoneHook(nullptr);
+  }
+}
+
+void TJorvel::SetOnStep(TStepEvent handler) {
+  onStep_ = std::move(handler);
+  if (onStep_) {
+    engine_->SetStepHook([this](bool& abort) {
+      if (onStep_) onStep_(*this, abort);
+    });
+  } else {
+    engine_->SetStepHook(nullptr);
+  }
+}

@@ -1,0 +1,92 @@
+// TJorvel: the embeddable face of the script engine. It owns one parser and
+// one engine, compiles script text or files into a syntax tree, runs it with
+// arguments and passes the engine's notifications to its host through events.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "engine/ecma_type.h"
+#include "platform/automation.h"
+
+class TJParser;
+class TJEngine;
+class TJValueList;
+struct TJStatement;
+class TJorvel;
+
+using TStringEvent = std::function<void(TJorvel& sender, const std::string& text)>;
+using TNewObjectEvent = std::function<void(TJorvel& sender, TJObject* object)>;
+using TStepEvent = std::function<void(TJorvel& sender, bool& abort)>;
+using TNotifyEvent = std::function<void(TJorvel& sender)>;
+
+// A typed argument handed to RunValues by a host program.
+struct HostWideChar {
+  char16_t value;
+};
+struct HostUntyped {};  // untyped pointers, class references, currency, interfaces
+using HostValue = std::variant<int32_t, bool, char, long double, std::string, HostWideChar,
+                               std::u16string, int64_t, TJObject*, platform::Variant, HostUntyped>;
+
+// The script value of a host argument.
+TJValue HostValueToValue(const HostValue& value);
+
+class TJorvel {
+ public:
+  // scriptPath: the first command-line parameter, whose directory joins the
+  // library path (empty when there is none).
+  explicit TJorvel(const std::string& scriptPath = std::string());
+  ~TJorvel();
+  TJorvel(const TJorvel&) = delete;
+  TJorvel& operator=(const TJorvel&) = delete;
+
+  // Splits a text into lines (ended by CR LF, LF or CR) and joins them with
+  // CR LF after every line, as script files are read.
+  static std::string JoinLines(const std::string& text);
+
+  bool Compile(const std::string& text);
+  bool CompileFile(const std::string& fileName);
+  int32_t Run(const TJValueList* arguments = nullptr, TJStatement* root = nullptr);
+  int32_t RunValues(const std::vector<HostValue>& values, TJStatement* root = nullptr);
+  void Clear();
+  void ShowError();
+
+  TJStatement* Root() const { return root_; }
+  const std::string& ScriptFile() const { return scriptFile_; }
+  const std::string& LastError() const { return lastError_; }
+
+  std::vector<std::string>& LibraryPath();
+  void SetLibraryPath(const std::vector<std::string>& path);
+  bool GarbageCollection() const;
+  void SetGarbageCollection(bool value);
+
+  void SetOnStdout(TStringEvent handler);
+  void SetOnStderr(TStringEvent handler);
+  void SetOnDebugout(TStringEvent handler) { onDebugout_ = std::move(handler); }
+  void SetOnNewObject(TNewObjectEvent handler);
+  void SetOnRun(TNotifyEvent handler);
+  void SetOnDone(TNotifyEvent handler);
+  void SetOnStep(TStepEvent handler);
+
+  TJEngine& Engine() { return *engine_; }
+
+ private:
+  void ReportError(const std::string& text);  // the standard-error bridge
+
+  TJStatement* root_ = nullptr;
+  std::unique_ptr<TJParser> parser_;
+  std::unique_ptr<TJEngine> engine_;
+  std::string scriptFile_;
+  std::string lastError_;
+  TStringEvent onStdout_;
+  TStringEvent onStderr_;
+  TStringEvent onDebugout_;
+  TNewObjectEvent onNewObject_;
+  TNotifyEvent onRun_;
+  TNotifyEvent onDone_;
+  TStepEvent onStep_;
+};

@@ -1,0 +1,80 @@
+#include "host/jvsh.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "engine/ecma_type.h"
+#include "platform/application.h"
+#include "platform/codepage.h"
+#include "platform/msgbox.h"
+
+namespace {
+
+const char kApplicationTitle[] = "JorvelScript";
+const char kLogErrorText[] = "ログファイルを作成できません";
+
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+std::string ExtractFileName(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string LogFileName(const std::string& scriptPath) {
+  size_t nameStart = scriptPath.find_last_of('/');
+  nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+  size_t dot = scriptPath.find_last_of('.');
+  std::string stem = (dot == std::string::npos || dot < nameStart || dot == nameStart)
+                         ? scriptPath
+                         : scriptPath.substr(0, dot);
+  std::string log = stem + ".log";
+  return log == scriptPath ? scriptPath + ".log" : log;
+}
+
+TJVSH::TJVSH(const std::string& scriptPath)
+    : scriptPath_(scriptPath), engine_(std::make_unique<TJorvel>(scriptPath)) {
+  engine_->SetOnStdout([this](TJorvel&, const std::string& text) { lines_.push_back(text); });
+  engine_->SetOnStderr([](TJorvel& sender, const std::string&) { sender.ShowError(); });
+}
+
+TJVSH::~TJVSH() = default;
+
+void TJVSH::Execute(const std::vector<std::string>& parameters) {
+  try {
+    TJValueList arguments;
+    for (const std::string& parameter : parameters) arguments.Add(TJValue::String(parameter));
+    if (engine_->CompileFile(scriptPath_)) engine_->Run(&arguments);
+  } catch (const EJException& e) {
+    // A control-flow or script exception that escaped the engine's own handling.
+    platform::MessageBox(e.Message(), platform::ApplicationTitle(), platform::MB_ICONERROR);
+  } catch (const std::exception& e) {
+    // A failure of the platform or the run-time library ends the run; the host
+    // still reports it and saves what was printed.
+    platform::MessageBox(e.what(), platform::ApplicationTitle(), platform::MB_ICONERROR);
+  }
+  SaveLog();
+}
+
+void TJVSH::SaveLog() {
+  if (lines_.empty() || !IsRegularFile(scriptPath_)) return;
+  std::string text;
+  for (const std::string& line : lines_) {
+    text += line;
+    text += "\r\n";
+  }
+  std::string logName = LogFileName(scriptPath_);
+  FILE* file = std::fopen(logName.c_str(), "wb");
+  bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if (file && std::fclose(file) != 0) written = false;
+  if (!written) {
+    platform::MessageBox(platform::LocalText(kLogErrorText), platform::ApplicationTitle(),
+                         platform::MB_ICONERROR);
+  }
+}

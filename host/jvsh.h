@@ -1,0 +1,37 @@
+// TJVSH: the script host behind jvscript. It owns one engine component and
+// the list of output lines, runs one script file and saves what the script
+// printed to a log next to it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/Jorvel.h"
+
+// The log file of a script: the extension of the last path component replaced
+// by ".log" (appended when there is none, or when the script itself ends in
+// ".log", so that the log never overwrites the script).
+std::string LogFileName(const std::string& scriptPath);
+
+// The file-name part of a path.
+std::string ExtractFileName(const std::string& path);
+
+class TJVSH {
+ public:
+  explicit TJVSH(const std::string& scriptPath);
+  ~TJVSH();
+
+  // Compiles and runs the script with the given parameters (the script path
+  // first), then saves the log. Never throws.
+  void Execute(const std::vector<std::string>& parameters);
+
+  const std::vector<std::string>& OutputLines() const { return lines_; }
+
+ private:
+  void SaveLog();
+
+  std::string scriptPath_;
+  std::unique_ptr<TJorvel> engine_;
+  std::vector<std::string> lines_;
+};

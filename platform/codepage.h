@@ -1,0 +1,55 @@
+// The system ANSI code page and its conversions to and from UTF-16.
+//
+// All script text is a byte string in the active code page: 932 (Shift_JIS /
+// CP932) when the locale's character set is Shift_JIS or CP932, otherwise 65001
+// (UTF-8). The environment variable JVSCRIPT_CODEPAGE (932 or 65001) overrides
+// the locale so that legacy Shift_JIS scripts run on a UTF-8 system.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+constexpr int kCodePageShiftJis = 932;
+constexpr int kCodePageUtf8 = 65001;
+
+// The active code page, decided once on first use (locale and override), so
+// the program must have called setlocale before anything converts text.
+int ActiveCodePage();
+// For tests and hosts: forces the active code page (932 or 65001).
+void SetActiveCodePage(int codePage);
+
+// Conversions between the active code page and UTF-16. Bytes that the code
+// page cannot decode survive a round trip unchanged: AnsiToWide maps each of
+// them to a code unit that WideToAnsi turns back into the same byte.
+//
+// That code unit is the lone low surrogate U+DC00 + byte (U+DC80..U+DCFF, as
+// only bytes from 0x80 up can be undecodable); a lone surrogate of that range
+// always turns back into its byte, so code that builds text in UTF-16 may use
+// it to ask for a raw byte. A character the code page lacks becomes "?". Under
+// 65001 any other lone surrogate is written in the three-byte form of its
+// value, which reads back as three escaped bytes and is stable from then on.
+// CP932 gives some characters two byte pairs; both read as the character, and
+// writing it gives the pair the system prefers.
+std::u16string AnsiToWide(std::string_view text);
+std::string WideToAnsi(std::u16string_view text);
+
+// The same conversions for UTF-8 text whatever the active code page, with the
+// same treatment of undecodable bytes and lone surrogates.
+std::u16string Utf8ToWide(std::string_view text);
+std::string WideToUtf8(std::u16string_view text);
+
+// True when the byte starts a multi-byte character of the active code page.
+bool IsLeadByte(unsigned char byte);
+
+// Upper and lower case of the single-byte letters A-Z / a-z; bytes of
+// multi-byte characters (trail bytes included) stay as they are.
+std::string AnsiUpperCase(std::string_view text);
+std::string AnsiLowerCase(std::string_view text);
+
+// A message text written in the sources as UTF-8 (the Japanese texts), in the
+// active code page.
+std::string LocalText(std::string_view utf8);
+
+}  // namespace platform

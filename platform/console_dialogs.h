@@ -1,0 +1,53 @@
+// The dialog backend for a program without a display: boxes and dialogs are
+// written as text to an output stream (standard error) and answered from an
+// input stream (standard input).
+//
+// Message box: "caption: text" and a line end are written. With more than one
+// button and an interactive input, the buttons are listed and the user types
+// a button's number or name (or the start of its name); an empty line takes
+// the default button and the end of input dismisses the box. Otherwise the
+// box returns its default button at once.
+//
+// Prompt: "caption: label", a line end and, when there is a default text,
+// "[default] " are written; one line is read. An empty line confirms the
+// default text, the end of input cancels.
+//
+// Text area: "caption: label", a line end and the default text as a line of
+// its own are written; lines are read until the end of input, which confirms
+// them. The console offers no cancel for the text area.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "platform/dialog_backend.h"
+
+namespace platform {
+
+class ConsoleDialogBackend : public DialogBackend {
+ public:
+  // Standard input and standard error; interactive when standard input is a
+  // terminal.
+  ConsoleDialogBackend();
+  // The streams must outlive the backend.
+  ConsoleDialogBackend(std::istream& in, std::ostream& out, bool interactive);
+
+  int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
+  std::optional<std::string> Prompt(const std::string& caption, const std::string& label,
+                                    const std::string& defaultText) override;
+  std::optional<std::string> TextArea(const std::string& caption, const std::string& label,
+                                      const std::string& defaultText) override;
+
+ private:
+  // One line without its line end, or nullopt at the end of input.
+  std::optional<std::string> ReadLine();
+  void WriteHeading(const std::string& caption, const std::string& text);
+  int AskForButton(unsigned flags);
+
+  std::istream& in_;
+  std::ostream& out_;
+  bool interactive_;
+};
+
+}  // namespace platform
