@@ -75,6 +75,10 @@ enum TJExprKind : uint8_t {
 
 struct TJExpr {
   uint8_t Kind = ekEmpty;
+  // Height of the tree below and including this node, not counting the length
+  // of lists (a list link is as high as its highest item plus one). The parser
+  // bounds it, since the evaluator walks the tree recursively.
+  int32_t Depth = 1;
   TJExpr* First = nullptr;
   TJExpr* Second = nullptr;
   TJExpr* Third = nullptr;
@@ -112,5 +116,8 @@ class TJExprFactory {
   size_t Count() const { return nodes_.size(); }
 
  private:
+  // Frees one node that the factory made (the right operand of a fold).
+  void Discard(TJExpr* node);
+
   std::vector<std::unique_ptr<TJExpr>> nodes_;
 };

@@ -1,7 +1,11 @@
 #include "engine/ecma_type.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "engine/ecma_stmt.h"
+#include "support/myclasses.h"
 #include "support/numconv.h"
 
 namespace {
@@ -216,14 +220,886 @@ bool SameFunction(const TJValue& a, const TJValue& b) {
 }
 
 // ---------------------------------------------------------------------------
-// TJObject and TJFunction (the parts every value conversion needs)
+// TJValueList
+
+namespace {
+
+const TJValue kUndefinedValue;
+
+[[noreturn]] void RaiseListIndex(int32_t index) { throw EListError(index); }
+
+}  // namespace
+
+TJValueList::TJValueList(std::initializer_list<TJValue> values) : items_(values) {
+  count_ = static_cast<int32_t>(items_.size());
+}
+
+void TJValueList::Store(int32_t size) {
+  if (static_cast<size_t>(size) > items_.size()) items_.resize(static_cast<size_t>(size));
+}
+
+int32_t TJValueList::Add(const TJValue& value) { return Add(TJValue(value)); }
+
+int32_t TJValueList::Add(TJValue&& value) {
+  if (count_ == INT32_MAX) RaiseListIndex(count_);
+  Store(count_);
+  items_.push_back(std::move(value));
+  return count_++;
+}
+
+void TJValueList::Insert(int32_t index, const TJValue& value) {
+  if (index < 0 || index > count_ || count_ == INT32_MAX) RaiseListIndex(index);
+  if (static_cast<size_t>(index) > items_.size()) {
+    // Inside the undefined tail: store up to the position, the rest stays unstored.
+    Store(index);
+    items_.push_back(value);
+  } else {
+    items_.insert(items_.begin() + index, value);
+  }
+  ++count_;
+}
+
+const TJValue& TJValueList::Item(int32_t index) const {
+  if (index < 0 || index >= count_) RaiseListIndex(index);
+  return static_cast<size_t>(index) < items_.size() ? items_[static_cast<size_t>(index)]
+                                                    : kUndefinedValue;
+}
+
+const TJValue& TJValueList::Arg(int32_t index) const noexcept {
+  return index >= 0 && static_cast<size_t>(index) < items_.size() ? items_[static_cast<size_t>(index)]
+                                                                  : kUndefinedValue;
+}
+
+void TJValueList::Set(int32_t index, const TJValue& value) {
+  if (index < 0 || index >= count_) RaiseListIndex(index);
+  Store(index + 1);
+  items_[static_cast<size_t>(index)] = value;
+}
+
+void TJValueList::Delete(int32_t index) {
+  if (index < 0 || index >= count_) RaiseListIndex(index);
+  if (static_cast<size_t>(index) < items_.size()) items_.erase(items_.begin() + index);
+  --count_;
+}
+
+void TJValueList::Clear() {
+  while (!items_.empty()) items_.pop_back();
+  count_ = 0;
+}
+
+void TJValueList::SetCount(int32_t count) {
+  if (count < 0) {
+    Clear();
+    RaiseListIndex(-1);
+  }
+  while (items_.size() > static_cast<size_t>(count)) items_.pop_back();
+  count_ = count;
+}
+
+void TJValueList::Sort(TCompare compare, void* context) {
+  if (count_ < 2) return;
+  Store(count_);
+  ListQuickSort(items_, [compare, context](const TJValue& element, const TJValue& pivot) {
+    return compare(context, element, pivot);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// TJHash
+
+uint32_t TJHash::HashOf(std::string_view name) noexcept {
+  uint32_t h = 2166136261u;  // FNV-1a
+  for (unsigned char c : name) {
+    h ^= c;
+    h *= 16777619u;
+  }
+  return h;
+}
+
+int32_t TJHash::IndexOf(std::string_view name, uint32_t hash) const noexcept {
+  if (slots_.empty()) {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i].hash == hash && entries_[i].name == name) return static_cast<int32_t>(i);
+    }
+    return -1;
+  }
+  const size_t mask = slots_.size() - 1;
+  for (size_t p = hash & mask;; p = (p + 1) & mask) {
+    int32_t index = slots_[p];
+    if (index < 0) return -1;
+    const Entry& e = entries_[static_cast<size_t>(index)];
+    if (e.hash == hash && e.name == name) return index;
+  }
+}
+
+TJValue* TJHash::Find(std::string_view name) const noexcept {
+  int32_t index = IndexOf(name, HashOf(name));
+  return index < 0 ? nullptr : const_cast<TJValue*>(&entries_[static_cast<size_t>(index)].value);
+}
+
+bool TJHash::Get(std::string_view name, TJValue& out) const {
+  if (const TJValue* found = Find(name)) {
+    out = *found;
+    return true;
+  }
+  out.SetUndefined();
+  return false;
+}
+
+void TJHash::InsertSlot(uint32_t hash, int32_t index) noexcept {
+  const size_t mask = slots_.size() - 1;
+  size_t p = hash & mask;
+  while (slots_[p] >= 0) p = (p + 1) & mask;
+  slots_[p] = index;
+}
+
+void TJHash::Rehash(size_t slotCount) {
+  slots_.assign(slotCount, -1);
+  for (size_t i = 0; i < entries_.size(); ++i) InsertSlot(entries_[i].hash, static_cast<int32_t>(i));
+}
+
+void TJHash::Put(std::string_view name, const TJValue& value) { Put(name, TJValue(value)); }
+
+void TJHash::Put(std::string_view name, TJValue&& value) {
+  const uint32_t hash = HashOf(name);
+  int32_t index = IndexOf(name, hash);
+  if (index >= 0) {
+    entries_[static_cast<size_t>(index)].value = std::move(value);
+    return;
+  }
+  entries_.push_back(Entry{std::string(name), hash, std::move(value)});
+  const size_t count = entries_.size();
+  if (slots_.empty()) {
+    if (count > kLinearLimit) Rehash(32);
+  } else if (count * 2 > slots_.size()) {
+    Rehash(slots_.size() * 2);
+  } else {
+    InsertSlot(hash, static_cast<int32_t>(count - 1));
+  }
+}
+
+size_t TJHash::SlotOf(int32_t index) const noexcept {
+  const size_t mask = slots_.size() - 1;
+  size_t p = entries_[static_cast<size_t>(index)].hash & mask;
+  while (slots_[p] != index) p = (p + 1) & mask;
+  return p;
+}
+
+void TJHash::RemoveSlot(size_t slot) noexcept {
+  // Backward-shift deletion keeps every probe sequence unbroken without tombstones.
+  const size_t mask = slots_.size() - 1;
+  size_t hole = slot;
+  for (size_t j = (slot + 1) & mask; slots_[j] >= 0; j = (j + 1) & mask) {
+    size_t home = entries_[static_cast<size_t>(slots_[j])].hash & mask;
+    bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+    if (stays) continue;
+    slots_[hole] = slots_[j];
+    hole = j;
+  }
+  slots_[hole] = -1;
+}
+
+void TJHash::EraseAt(size_t index) {
+  const size_t last = entries_.size() - 1;
+  if (!slots_.empty()) {
+    RemoveSlot(SlotOf(static_cast<int32_t>(index)));
+    if (index != last) slots_[SlotOf(static_cast<int32_t>(last))] = static_cast<int32_t>(index);
+  }
+  // The value is released only after the table is consistent again: releasing
+  // it may free objects whose destructors read tables.
+  TJValue released = std::move(entries_[index].value);
+  if (index != last) entries_[index] = std::move(entries_[last]);
+  entries_.pop_back();
+}
+
+bool TJHash::Remove(std::string_view name) {
+  int32_t index = IndexOf(name, HashOf(name));
+  if (index < 0) return false;
+  EraseAt(static_cast<size_t>(index));
+  return true;
+}
+
+void TJHash::Clear() {
+  std::vector<Entry> released;
+  released.swap(entries_);
+  slots_.clear();
+  released.clear();
+  // Keep the storage for the next use (local scopes are emptied and reused).
+  if (entries_.empty()) entries_.swap(released);
+}
+
+void TJHash::AppendKeys(std::vector<std::string>& keys) const {
+  for (const Entry& e : entries_) keys.push_back(e.name);
+}
+
+// ---------------------------------------------------------------------------
+// Method tables and class information
+
+TJMethodTable::TJMethodTable(std::span<const TJMethodEntry> natives) {
+  for (const TJMethodEntry& entry : natives) {
+    TJValue* existing = index_.Find(entry.name);
+    if (existing) {
+      methods_[static_cast<size_t>(existing->IntegerValue())].routine = entry.routine;
+      continue;
+    }
+    index_.Put(entry.name, TJValue::Integer(Count()));
+    methods_.push_back(Method{entry.name, entry.routine, nullptr});
+  }
+}
+
+void TJMethodTable::AddScriptMethod(std::string name, const TJStatement* declaration) {
+  if (TJValue* existing = index_.Find(name)) {
+    methods_[static_cast<size_t>(existing->IntegerValue())].declaration = declaration;
+    return;
+  }
+  index_.Put(name, TJValue::Integer(Count()));
+  methods_.push_back(Method{std::move(name), nullptr, declaration});
+}
+
+int32_t TJMethodTable::Find(std::string_view name) const noexcept {
+  const TJValue* slot = index_.Find(name);
+  return slot ? slot->IntegerValue() : -1;
+}
+
+namespace {
+
+unsigned char FoldCase(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+
+}  // namespace
+
+int CompareTextIgnoringCase(std::string_view a, std::string_view b) noexcept {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = FoldCase(static_cast<unsigned char>(a[i]));
+    unsigned char y = FoldCase(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+namespace {
+const auto& CompareIgnoringCase = CompareTextIgnoringCase;
+}  // namespace
+
+struct TJClassInfo::Tables {
+  TJMethodTable methods;
+  std::vector<const TJPropertyEntry*> properties;  // this class first, then the ancestors
+  std::vector<std::string> propertyNames;
+};
+
+TJClassInfo::TJClassInfo(const char* name, const TJClassInfo* parent,
+                         std::span<const TJMethodEntry> methods,
+                         std::span<const TJPropertyEntry> properties, TJCreateRoutine create)
+    : name_(name), parent_(parent), methods_(methods), properties_(properties), create_(create) {}
+
+TJClassInfo::~TJClassInfo() = default;
+
+const TJClassInfo::Tables& TJClassInfo::Built() const {
+  std::call_once(built_, [this] {
+    auto tables = std::make_unique<Tables>();
+    tables->methods = TJMethodTable(methods_);
+    for (const TJClassInfo* cls = this; cls; cls = cls->parent_) {
+      for (const TJPropertyEntry& entry : cls->properties_) {
+        std::string_view name = entry.name;
+        if (name == "Tag" || name == "Name") continue;  // never script properties
+        bool known = std::any_of(tables->properties.begin(), tables->properties.end(),
+                                 [name](const TJPropertyEntry* p) { return CompareIgnoringCase(p->name, name) == 0; });
+        if (known) continue;  // a class's own entry hides its ancestor's
+        tables->properties.push_back(&entry);
+        tables->propertyNames.emplace_back(name);
+      }
+    }
+    SortNamesIgnoringCase(tables->propertyNames);
+    tables_ = std::move(tables);
+  });
+  return *tables_;
+}
+
+const TJMethodTable& TJClassInfo::Methods() const { return Built().methods; }
+
+const TJPropertyEntry* TJClassInfo::FindProperty(std::string_view name) const {
+  for (const TJPropertyEntry* entry : Built().properties) {
+    if (CompareIgnoringCase(entry->name, name) == 0) return entry;
+  }
+  return nullptr;
+}
+
+const std::vector<std::string>& TJClassInfo::PropertyNames() const { return Built().propertyNames; }
+
+// ---------------------------------------------------------------------------
+// Member levels and name lists
+
+void TJMemberLevel::Hide(int32_t slot) {
+  size_t word = static_cast<size_t>(slot) / 64;
+  if (hidden.size() <= word) hidden.resize(word + 1, 0);
+  hidden[word] |= uint64_t{1} << (slot % 64);
+}
+
+void TJMemberLevel::HideAll() {
+  if (!methods) return;
+  for (int32_t slot = 0; slot < methods->Count(); ++slot) Hide(slot);
+}
+
+void SortNamesIgnoringCase(std::vector<std::string>& names) {
+  std::stable_sort(names.begin(), names.end(),
+                   [](const std::string& a, const std::string& b) { return CompareIgnoringCase(a, b) < 0; });
+  names.erase(std::unique(names.begin(), names.end(),
+                          [](const std::string& a, const std::string& b) { return CompareIgnoringCase(a, b) == 0; }),
+              names.end());
+}
+
+std::string JoinKeyText(const std::vector<std::string>& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += "\r\n";
+    text += names[i];
+  }
+  // White space and control characters are the bytes up to the blank.
+  size_t begin = 0;
+  while (begin < text.size() && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
+  size_t end = text.size();
+  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
+  return text.substr(begin, end - begin);
+}
+
+TJHashStack::TJHashStack() {
+  levels_.reserve(4);
+  levels_.emplace_back();
+}
+
+void TJHashStack::Push() { levels_.emplace_back(); }
+
+void TJHashStack::Pop() {
+  if (levels_.empty()) return;
+  TJMemberLevel released = std::move(levels_.back());
+  levels_.pop_back();
+}
+
+bool TJHashStack::Get(std::string_view name, TJValue& out) const {
+  for (size_t i = levels_.size(); i-- > 0;) {
+    if (levels_[i].entries.Get(name, out)) return true;
+  }
+  out.SetUndefined();
+  return false;
+}
+
+bool TJHashStack::Has(std::string_view name) const {
+  for (size_t i = levels_.size(); i-- > 0;) {
+    if (levels_[i].entries.Contains(name) || levels_[i].MethodSlot(name) >= 0) return true;
+  }
+  return false;
+}
+
+bool TJHashStack::Remove(std::string_view name) {
+  for (size_t i = levels_.size(); i-- > 0;) {
+    TJMemberLevel& level = levels_[i];
+    bool removed = level.entries.Remove(name);
+    int32_t slot = level.MethodSlot(name);
+    if (slot >= 0) {
+      level.Hide(slot);
+      removed = true;
+    }
+    if (removed) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> TJHashStack::KeyList() const {
+  std::vector<std::string> names;
+  for (size_t i = levels_.size(); i-- > 0;) {
+    const TJMemberLevel& level = levels_[i];
+    level.entries.AppendKeys(names);
+    if (!level.methods) continue;
+    for (int32_t slot = 0; slot < level.methods->Count(); ++slot) {
+      if (!level.Hides(slot)) names.push_back(level.methods->At(slot).name);
+    }
+  }
+  SortNamesIgnoringCase(names);
+  return names;
+}
+
+std::string TJHashStack::Keys() const { return JoinKeyText(KeyList()); }
+
+// ---------------------------------------------------------------------------
+// TJObject
+
+namespace {
+
+// Objects whose last reference went, waiting to be deleted. Deleting one may
+// release the last references of others; they join the queue instead of
+// being deleted recursively, so a long chain is freed in a loop.
+struct FreeQueue {
+  std::vector<TJObject*> pending;
+  bool draining = false;
+};
+thread_local FreeQueue freeQueue;
+
+const std::string kObjectName = "Object";
+
+void ObjectHasKey(TJObject& self, const TJValueList& args, TJValue& result) {
+  result.SetBool(args.Has(1) && self.HasKey(args.Item(0).AsString()));
+}
+
+void ObjectRemoveKey(TJObject& self, const TJValueList& args, TJValue& result) {
+  result.SetBool(args.Has(1) && self.RemoveKey(args.Item(0).AsString()));
+}
+
+void ObjectToString(TJObject& self, const TJValueList& args, TJValue& result) {
+  std::string text;
+  self.ToString(args.Has(1) ? &args.Item(0) : nullptr, text);
+  result.SetString(std::move(text));
+}
+
+void ObjectGetKeys(TJObject& self, const TJValueList&, TJValue& result) {
+  result.SetString(self.GetPropertyList() + "\r\n" + self.GetMethodList());
+}
+
+void ObjectGetProperties(TJObject& self, const TJValueList&, TJValue& result) {
+  result.SetString(self.GetPropertyList());
+}
+
+void ObjectGetMethods(TJObject& self, const TJValueList&, TJValue& result) {
+  result.SetString(self.GetMethodList());
+}
+
+const TJMethodEntry kObjectMethods[] = {
+    {"hasKey", ObjectHasKey},           {"removeKey", ObjectRemoveKey},
+    {"toString", ObjectToString},       {"getKeys", ObjectGetKeys},
+    {"getProperties", ObjectGetProperties}, {"getMethods", ObjectGetMethods},
+};
+
+}  // namespace
+
+const TJClassInfo TJObject::Class{"Object", nullptr, kObjectMethods, {}, JCreate<TJObject>};
+
+TJObject::TJObject(TJObjectFactory* factory, const TJValueList*) : factory_(factory) {
+  RegisterName(Class);
+}
+
+TJObject::~TJObject() {
+  if (adopted_) factory_->Unlink(this);
+}
+
+void TJObject::LastReferenceReleased() noexcept {
+  if (!adopted_ || dying_) return;  // the creator or a clearing factory decides
+  factory_->Unlink(this);
+  freeQueue.pending.push_back(this);
+  if (freeQueue.draining) return;
+  freeQueue.draining = true;
+  while (!freeQueue.pending.empty()) {
+    TJObject* object = freeQueue.pending.back();
+    freeQueue.pending.pop_back();
+    delete object;
+  }
+  freeQueue.draining = false;
+}
+
+void TJObject::RegisterName(std::string name) {
+  classNames_.insert(classNames_.begin(), std::move(name));
+  members_.Push();
+}
+
+void TJObject::RegisterName(const TJClassInfo& cls) {
+  RegisterName(std::string(cls.Name()));
+  classInfo_ = &cls;
+  const TJMethodTable& methods = cls.Methods();
+  if (methods.Count() > 0) members_.Top().methods = &methods;
+}
+
+void TJObject::RegisterMethod(std::string_view name, TJNativeRoutine routine) {
+  TJFunction record;
+  record.Kind = fkNative;
+  record.NativeRoutine = routine;
+  record.NativeObject = this;
+  TJValue value;
+  Functions().AddFunction(record, value);
+  PutMember(name, value);
+}
+
+const std::string& TJObject::GetClassName() const noexcept {
+  return classNames_.empty() ? kObjectName : classNames_.front();
+}
+
+TJEngine* TJObject::Engine() const noexcept { return factory_ ? factory_->Engine() : nullptr; }
+
+TJObjectFactory* TJObject::ResultFactory() const noexcept {
+  if (!factory_) return nullptr;
+  return factory_->ResultFactory ? factory_->ResultFactory : factory_;
+}
+
+TJFunctionFactory& TJObject::Functions() {
+  if (!functions_) functions_ = std::make_unique<TJFunctionFactory>(this);
+  return *functions_;
+}
+
+TJValue TJObject::MethodValue(TJMemberLevel& level, int32_t slot) {
+  if (level.records.size() <= static_cast<size_t>(slot)) {
+    level.records.resize(static_cast<size_t>(level.methods->Count()), nullptr);
+  }
+  TJFunction*& record = level.records[static_cast<size_t>(slot)];
+  if (!record) {
+    const TJMethodTable::Method& method = level.methods->At(slot);
+    TJFunction made;
+    if (method.declaration) {
+      made.Kind = fkScript;
+      made.Declaration = method.declaration;
+      made.Params = method.declaration->Body;
+    } else {
+      made.Kind = fkNative;
+      made.NativeRoutine = method.routine;
+      made.NativeObject = this;
+    }
+    record = Functions().AddFunction(made);
+  }
+  return TJValue::Function(record);
+}
+
+void TJObject::HideMethod(TJMemberLevel& level, std::string_view name) {
+  int32_t slot = level.MethodSlot(name);
+  if (slot >= 0) level.Hide(slot);
+}
+
+bool TJObject::FindMember(std::string_view name, TJValue& out) {
+  for (int32_t i = 0; i < members_.Count(); ++i) {
+    TJMemberLevel& level = members_.Level(i);
+    if (const TJValue* stored = level.entries.Find(name)) {
+      out = *stored;
+      return true;
+    }
+    int32_t slot = level.MethodSlot(name);
+    if (slot >= 0) {
+      out = MethodValue(level, slot);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TJObject::FindTopMember(std::string_view name, TJValue& out) {
+  TJMemberLevel& level = members_.Top();
+  if (const TJValue* stored = level.entries.Find(name)) {
+    out = *stored;
+    return true;
+  }
+  int32_t slot = level.MethodSlot(name);
+  if (slot < 0) return false;
+  out = MethodValue(level, slot);
+  return true;
+}
+
+void TJObject::PutMember(std::string_view name, const TJValue& value) {
+  TJMemberLevel& top = members_.Top();
+  HideMethod(top, name);
+  top.entries.Put(name, value);
+}
+
+void TJObject::ClearMembers() {
+  for (int32_t i = 0; i < members_.Count(); ++i) {
+    TJMemberLevel& level = members_.Level(i);
+    level.entries.Clear();
+    level.HideAll();
+  }
+}
+
+void TJObject::ClearDataMembers() {
+  members_.Top().entries.RemoveIf([](const std::string&, const TJValue& v) { return !v.IsFunction(); });
+}
+
+bool TJObject::HasKey(std::string_view name) {
+  return classInfo_->FindProperty(name) != nullptr || members_.Has(name);
+}
+
+bool TJObject::RemoveKey(std::string_view name) { return members_.Remove(name); }
+
+void TJObject::GetValue(std::string_view name, bool indexStyle, TJValue& out) {
+  out.SetUndefined();
+  if (const TJPropertyEntry* property = classInfo_->FindProperty(name)) {
+    if (!property->get) throw EJThrow("EPropertyError", "set only");
+    property->get(*this, out);
+    bool produced = property->type == TJPropertyType::Object     ? out.IsObject()
+                    : property->type == TJPropertyType::Dispatch ? out.IsDispatch()
+                                                                 : true;
+    if (produced) return;
+    out.SetUndefined();
+  }
+  if (FindMember(name, out)) return;
+  throw EJThrow(indexStyle ? "EKeyError" : "ENameError", std::string(name));
+}
+
+void TJObject::SetValue(std::string_view name, const TJValue& value, bool indexStyle) {
+  if (const TJPropertyEntry* property = classInfo_->FindProperty(name)) {
+    if (!property->set) throw EJThrow("EPropertyError", "get only");
+    TJValue converted;
+    switch (property->type) {
+      case TJPropertyType::Integer: converted.SetInteger(value.AsInteger()); break;
+      case TJPropertyType::Boolean: converted.SetBool(value.AsInteger() != 0); break;
+      case TJPropertyType::Double: converted.SetDouble(value.AsDouble()); break;
+      case TJPropertyType::String: converted.SetString(value.AsString()); break;
+      case TJPropertyType::Object:
+        if (value.IsObject()) converted = value;
+        break;
+      case TJPropertyType::Dispatch:
+        if (value.IsDispatch()) converted = value;
+        break;
+    }
+    bool handled = property->type == TJPropertyType::Object     ? value.IsObject()
+                   : property->type == TJPropertyType::Dispatch ? value.IsDispatch()
+                                                                : true;
+    if (handled) {
+      property->set(*this, converted);
+      return;
+    }
+  }
+  if (indexStyle || members_.Has(name)) {
+    PutMember(name, value);
+    return;
+  }
+  throw EJThrow("ENameError", std::string(name));
+}
+
+namespace {
+
+struct NamedKind {
+  std::string name;
+  bool isFunction;
+};
+
+}  // namespace
+
+// The names of every level (stored entries and class methods still held),
+// sorted without regard to case, each once, with whether its value seen from
+// the top is a function.
+static std::vector<NamedKind> MemberNames(TJHashMembers& members) {
+  std::vector<NamedKind> names;
+  for (int32_t i = 0; i < members.Count(); ++i) {  // from the top: the first occurrence decides
+    const TJMemberLevel& level = members.Level(i);
+    level.entries.ForEach([&names](const std::string& name, const TJValue& value) {
+      names.push_back({name, value.IsFunction()});
+    });
+    if (!level.methods) continue;
+    for (int32_t slot = 0; slot < level.methods->Count(); ++slot) {
+      if (!level.Hides(slot)) names.push_back({level.methods->At(slot).name, true});
+    }
+  }
+  std::stable_sort(names.begin(), names.end(), [](const NamedKind& a, const NamedKind& b) {
+    return CompareIgnoringCase(a.name, b.name) < 0;
+  });
+  names.erase(std::unique(names.begin(), names.end(),
+                          [](const NamedKind& a, const NamedKind& b) {
+                            return CompareIgnoringCase(a.name, b.name) == 0;
+                          }),
+              names.end());
+  // A name kept for a group of case variants is judged by its own value.
+  for (NamedKind& named : names) {
+    for (int32_t i = 0; i < members.Count(); ++i) {
+      const TJMemberLevel& level = members.Level(i);
+      if (const TJValue* stored = level.entries.Find(named.name)) {
+        named.isFunction = stored->IsFunction();
+        break;
+      }
+      if (level.MethodSlot(named.name) >= 0) {
+        named.isFunction = true;
+        break;
+      }
+    }
+  }
+  return names;
+}
+
+void TJObject::GetPropertyNames(std::vector<std::string>& names) {
+  for (NamedKind& named : MemberNames(members_)) {
+    if (!named.isFunction) names.push_back(std::move(named.name));
+  }
+  const std::vector<std::string>& properties = classInfo_->PropertyNames();
+  names.insert(names.end(), properties.begin(), properties.end());
+}
+
+void TJObject::GetMethodNames(std::vector<std::string>& names) {
+  for (NamedKind& named : MemberNames(members_)) {
+    if (named.isFunction) names.push_back(std::move(named.name));
+  }
+}
+
+std::string TJObject::GetPropertyList() {
+  std::vector<std::string> names;
+  GetPropertyNames(names);
+  return JoinKeyText(names);
+}
+
+std::string TJObject::GetMethodList() {
+  std::vector<std::string> names;
+  GetMethodNames(names);
+  return JoinKeyText(names);
+}
 
 void TJObject::ToString(const TJValue*, std::string& out) { out = "[" + GetClassName() + "]"; }
 
-std::string TJObject::GetClassName() const { return "Object"; }
+void TJObject::AttachToEngine(TJEngine&) {}
 
-std::string TJFunction::IdentityText() const {
-  return std::to_string(reinterpret_cast<uintptr_t>(this));
+void TJObject::ReleaseReferences() {
+  for (int32_t i = 0; i < members_.Count(); ++i) members_.Level(i).entries.Clear();
+  if (functions_) functions_->ReleaseBoundObjects();
 }
 
-bool TJFunction::SameAs(const TJFunction& other) const { return this == &other; }
+void TJObject::DropValues(const std::function<bool(const TJValue&)>& drop) {
+  for (int32_t i = 0; i < members_.Count(); ++i) {
+    members_.Level(i).entries.RemoveIf([&drop](const std::string&, const TJValue& v) { return drop(v); });
+  }
+  if (!functions_) return;
+  // Methods handed out by this object may be bound to an object that goes.
+  functions_->ReleaseBoundObjects();
+}
+
+// ---------------------------------------------------------------------------
+// TJFunction and TJFunctionFactory
+
+TJFunction::TJFunction(const TJFunction& other)
+    : Kind(other.Kind),
+      Params(other.Params),
+      ActiveXMethod(other.ActiveXMethod),
+      DynaDeclare(other.DynaDeclare),
+      ForeignCall(other.ForeignCall),
+      NamespaceName(other.NamespaceName),
+      Declaration(other.Declaration),
+      NativeRoutine(other.NativeRoutine),
+      NativeObject(other.NativeObject) {}
+
+TJFunction::~TJFunction() { SetBoundObject(nullptr); }
+
+void TJFunction::SetBoundObject(TJObject* object) noexcept {
+  if (object == bound_) return;
+  TJObject* old = bound_;
+  bool heldOld = old && old != owner_;
+  bound_ = object;
+  if (object && object != owner_) object->AddRef();
+  if (heldOld) old->Release();
+}
+
+std::string TJFunction::IdentityText() const {
+  switch (Kind) {
+    case fkNative:
+      return std::to_string(reinterpret_cast<uintptr_t>(NativeRoutine)) +
+             std::to_string(reinterpret_cast<uintptr_t>(NativeObject));
+    case fkScript:
+    case fkClass:
+    case fkNamespace:
+      return std::to_string(reinterpret_cast<uintptr_t>(Declaration));
+    default:
+      return std::to_string(reinterpret_cast<uintptr_t>(this));
+  }
+}
+
+bool TJFunction::SameAs(const TJFunction& other) const {
+  if (Kind != other.Kind) return false;
+  switch (Kind) {
+    case fkScript: return Declaration == other.Declaration;
+    case fkNative: return NativeRoutine == other.NativeRoutine && NativeObject == other.NativeObject;
+    case fkActiveX:
+      return ActiveXMethod.Dispatch == other.ActiveXMethod.Dispatch &&
+             ActiveXMethod.DispId == other.ActiveXMethod.DispId;
+    default: return false;
+  }
+}
+
+TJFunction* TJFunctionFactory::AddFunction(const TJFunction& record) {
+  auto made = std::make_unique<TJFunction>(record);
+  made->owner_ = owner_;
+  made->SetBoundObject(record.bound_);
+  records_.push_back(std::move(made));
+  return records_.back().get();
+}
+
+TJFunction* TJFunctionFactory::AddFunction(const TJFunction& record, TJValue& value) {
+  TJFunction* made = AddFunction(record);
+  value.SetFunction(made);
+  return made;
+}
+
+void TJFunctionFactory::Clear() {
+  while (!records_.empty()) records_.pop_back();
+}
+
+void TJFunctionFactory::ReleaseBoundObjects() {
+  for (auto& record : records_) record->SetBoundObject(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// TJObjectFactory
+
+TJObjectFactory::TJObjectFactory(TJEngine* engine) : engine_(engine) {
+  RegisterClass("Object", TJObject::Class);
+}
+
+TJObjectFactory::~TJObjectFactory() { Clear(); }
+
+void TJObjectFactory::RegisterClass(std::string_view name, const TJClassInfo& cls) {
+  if (TJValue* existing = classes_.Find(name)) {
+    classList_[static_cast<size_t>(existing->IntegerValue())] = &cls;
+    return;
+  }
+  classes_.Put(name, TJValue::Integer(static_cast<int32_t>(classList_.size())));
+  classList_.push_back(&cls);
+}
+
+const TJClassInfo* TJObjectFactory::FindClass(std::string_view name) const {
+  const TJValue* index = classes_.Find(name);
+  return index ? classList_[static_cast<size_t>(index->IntegerValue())] : nullptr;
+}
+
+bool TJObjectFactory::HasClass(std::string_view name) const { return FindClass(name) != nullptr; }
+
+TJPtr<TJObject> TJObjectFactory::MakeObject(const TJClassInfo& cls, const TJValueList* args) {
+  TJCreateRoutine create = cls.Creator() ? cls.Creator() : JCreate<TJObject>;
+  std::unique_ptr<TJObject> made(create(this, args));
+  TJPtr<TJObject> object(made.get());
+  Add(made.release());
+  return object;
+}
+
+TJPtr<TJObject> TJObjectFactory::CreateObject(std::string_view name, const TJValueList* args) {
+  const TJClassInfo* cls = FindClass(name);
+  TJPtr<TJObject> object = MakeObject(cls ? *cls : TJObject::Class, args);
+  if (OnNewObject) OnNewObject(*this, object.get());
+  return object;
+}
+
+void TJObjectFactory::Add(TJObject* object) {
+  if (!object || object->adopted_) return;
+  object->factory_ = this;
+  object->adopted_ = true;
+  object->prev_ = last_;
+  object->next_ = nullptr;
+  if (last_) last_->next_ = object; else first_ = object;
+  last_ = object;
+  ++count_;
+}
+
+void TJObjectFactory::Unlink(TJObject* object) noexcept {
+  if (!object->adopted_) return;
+  if (object->prev_) object->prev_->next_ = object->next_; else first_ = object->next_;
+  if (object->next_) object->next_->prev_ = object->prev_; else last_ = object->prev_;
+  object->prev_ = object->next_ = nullptr;
+  object->adopted_ = false;
+  --count_;
+}
+
+void TJObjectFactory::Clear() {
+  while (first_) {
+    // Take the whole set out of the list first: every object in it is dying,
+    // so the releases that follow neither free nor unlink any of them.
+    std::vector<TJObject*> dying;
+    dying.reserve(static_cast<size_t>(count_));
+    for (TJObject* o = first_; o; o = o->next_) dying.push_back(o);
+    for (TJObject* o : dying) {
+      o->dying_ = true;
+      o->adopted_ = false;
+      o->prev_ = o->next_ = nullptr;
+    }
+    first_ = last_ = nullptr;
+    count_ = 0;
+    for (TJObject* o : dying) o->ReleaseReferences();
+    for (TJObject* o : dying) delete o;
+    // Objects made while the others were torn down (by a destructor) go in
+    // another round.
+  }
+}

@@ -1,21 +1,37 @@
-// Script values, the base of script objects, and the engine's exceptions.
+// Script values, the object model, function records and the engine's exceptions.
 //
 // TJValue is the one value type of the language. It is a small tagged record
 // copied by value: strings are shared by reference count, objects and function
 // records are kept alive by the values that refer to them (an object that no
 // value can reach any more is freed during the run; cycles stay until their
 // factory is cleared), and dispatch interfaces are reference counted.
+//
+// TJObject is the base of every script object: a stack of member levels (one
+// per registered class name), native methods registered once per class, a
+// typed property table per class, and the member protocol the evaluator uses
+// (HasKey, RemoveKey, GetValue, SetValue). Objects are made by and belong to a
+// TJObjectFactory; TJFunction is the record behind every function value.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/automation.h"
 
 class TJObject;
 class TJFunction;
+class TJObjectFactory;
+class TJFunctionFactory;
+class TJEngine;
+class TJValueList;
+struct TJStatement;
 
 enum TJValueType : uint8_t {
   vtUndefined = 0,
@@ -31,9 +47,10 @@ enum TJValueType : uint8_t {
   vtDispatch = 10,
 };
 
-// Intrusive reference count shared by objects and function records. A value
-// holds one reference; when the last one goes, LastReferenceReleased decides
-// what happens (an object owned by a factory is freed, a pinned one stays).
+// Intrusive reference count of objects. A value (or a TJPtr) holds one
+// reference; when the last one goes, LastReferenceReleased decides what happens
+// (an object owned by a factory is freed, one without a factory stays with its
+// creator).
 class TJRefCounted {
  public:
   void AddRef() noexcept { ++refCount_; }
@@ -90,6 +107,7 @@ class TJValue {
   static TJValue String(std::string v) { TJValue r; r.SetString(std::move(v)); return r; }
   static TJValue Bool(bool v) { TJValue r; r.SetBool(v); return r; }
   static TJValue Object(TJObject* v) { TJValue r; r.SetObject(v); return r; }
+  static TJValue Function(TJFunction* v) { TJValue r; r.SetFunction(v); return r; }
   static TJValue Null() { TJValue r; r.SetNull(); return r; }
 
   TJValueType Kind() const noexcept { return kind_; }
@@ -97,7 +115,7 @@ class TJValue {
   // Setters: each writes the kind and that kind's payload.
   void SetUndefined() noexcept { Reset(vtUndefined); payload_.word = 0; }
   void SetNull() noexcept { Reset(vtNull); payload_.word = 0; }
-  void SetInteger(int32_t v) noexcept { Reset(vtInteger); payload_.integer = v; }
+  void SetInteger(int32_t v) noexcept { Reset(vtInteger); payload_.word = 0; payload_.integer = v; }
   // A double outside the finite range is never stored: infinities become
   // vtInfinity with their sign and a NaN becomes vtNaN.
   void SetDouble(double v) noexcept;
@@ -198,16 +216,374 @@ bool SameFunction(const TJValue& a, const TJValue& b);
 // bits; the conversion of every double to an integer goes through here.
 int32_t DoubleToInt32(double value);
 
-class TJValueList;
+// ---------------------------------------------------------------------------
+// TJPtr: one counted reference to an object held by C++ code (the engine's
+// singletons, an object's own sub-objects, a temporary that must outlive the
+// statement that made it). It keeps the object alive exactly as a value does.
 
-// The base of every script object. Objects are owned by the factory that made
-// them; values keep them alive with references, and the factory frees an
-// object once its last reference is gone (or when the factory is cleared).
+template <typename T>
+class TJPtr {
+ public:
+  TJPtr() noexcept = default;
+  TJPtr(T* object) noexcept : object_(object) {  // NOLINT: implicit on purpose
+    if (object_) object_->AddRef();
+  }
+  TJPtr(const TJPtr& other) noexcept : TJPtr(other.object_) {}
+  TJPtr(TJPtr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+  template <typename U>
+  TJPtr(const TJPtr<U>& other) noexcept : TJPtr(other.get()) {}  // NOLINT: derived to base
+  TJPtr& operator=(TJPtr other) noexcept {
+    std::swap(object_, other.object_);
+    return *this;
+  }
+  ~TJPtr() {
+    if (object_) object_->Release();
+  }
+  T* get() const noexcept { return object_; }
+  T* operator->() const noexcept { return object_; }
+  T& operator*() const noexcept { return *object_; }
+  explicit operator bool() const noexcept { return object_ != nullptr; }
+
+ private:
+  T* object_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// TJValueList: the argument list of every call and the element store of
+// arrays. Elements past the stored ones up to Count are undefined values that
+// take no memory ("length only"): SetCount(n) on a short list costs nothing,
+// and they are stored only when written or moved.
+
+class TJValueList {
+ public:
+  TJValueList() = default;
+  TJValueList(std::initializer_list<TJValue> values);
+
+  int32_t Count() const noexcept { return count_; }
+  bool Empty() const noexcept { return count_ == 0; }
+  // Appends a copy; returns its index.
+  int32_t Add(const TJValue& value);
+  int32_t Add(TJValue&& value);
+  // Inserts a copy before index (0 to Count).
+  void Insert(int32_t index, const TJValue& value);
+  // A copy of the element / overwrites it in place. Index 0 to Count-1.
+  void Get(int32_t index, TJValue& out) const { out = Item(index); }
+  void Set(int32_t index, const TJValue& value);
+  void Delete(int32_t index);
+  // Removes every element, the last first.
+  void Clear();
+  // Grows with undefined elements (without storing them) or shrinks from the
+  // end. A negative count empties the list and then raises EListError, as
+  // removing below index 0 does.
+  void SetCount(int32_t count);
+  // Sorts in place with the list quicksort; compare(context, element, pivot).
+  using TCompare = int (*)(void* context, const TJValue& element, const TJValue& pivot);
+  void Sort(TCompare compare, void* context);
+
+  // The element at index (0 to Count-1); raises EListError outside.
+  const TJValue& Item(int32_t index) const;
+  // The argument at index, or an undefined value when there are fewer: what
+  // a native method reads its optional arguments with.
+  const TJValue& Arg(int32_t index) const noexcept;
+  // At least n elements (the argument-count tests of native methods).
+  bool Has(int32_t n) const noexcept { return count_ >= n; }
+
+ private:
+  void Store(int32_t size);  // stores the undefined elements below size
+
+  std::vector<TJValue> items_;  // the stored elements; items_.size() <= count_
+  int32_t count_ = 0;
+};
+
+// The argument-count test of native methods: a missing list counts as empty.
+inline bool HasArguments(const TJValueList* args, int32_t n) { return args && args->Has(n); }
+
+// ---------------------------------------------------------------------------
+// TJHash: one member level or variable scope, a string-keyed table of values
+// (each a private copy). Lookups take a string_view and allocate nothing;
+// emptying keeps the storage for reuse. The order of its keys is not part of
+// the language: every list of names that scripts see is sorted.
+
+class TJHash {
+ public:
+  TJHash() = default;
+  TJHash(const TJHash&) = delete;
+  TJHash& operator=(const TJHash&) = delete;
+  TJHash(TJHash&&) noexcept = default;
+  TJHash& operator=(TJHash&&) noexcept = default;
+
+  // A copy of the stored value; false (and undefined) when the name is absent.
+  bool Get(std::string_view name, TJValue& out) const;
+  // The stored value itself, or nullptr.
+  TJValue* Find(std::string_view name) const noexcept;
+  // Stores a copy, replacing an item of the same name.
+  void Put(std::string_view name, const TJValue& value);
+  void Put(std::string_view name, TJValue&& value);
+  bool Contains(std::string_view name) const noexcept { return Find(name) != nullptr; }
+  bool Remove(std::string_view name);
+  void Clear();
+  int32_t Count() const noexcept { return static_cast<int32_t>(entries_.size()); }
+  // Every key, in no particular order.
+  void AppendKeys(std::vector<std::string>& keys) const;
+  // Visits every entry; f(const std::string& name, const TJValue& value).
+  template <typename F>
+  void ForEach(F f) const {
+    for (const Entry& e : entries_) f(e.name, e.value);
+  }
+  // Removes every entry for which remove(name, value) is true.
+  template <typename F>
+  void RemoveIf(F remove) {
+    for (size_t i = entries_.size(); i-- > 0;) {
+      if (remove(entries_[i].name, entries_[i].value)) EraseAt(i);
+    }
+  }
+
+  static uint32_t HashOf(std::string_view name) noexcept;
+
+ private:
+  struct Entry {
+    std::string name;
+    uint32_t hash;
+    TJValue value;
+  };
+  // Small tables are searched straight through; larger ones keep an index.
+  static constexpr size_t kLinearLimit = 8;
+  int32_t IndexOf(std::string_view name, uint32_t hash) const noexcept;  // into entries_, or -1
+  void Rehash(size_t slotCount);
+  void InsertSlot(uint32_t hash, int32_t index) noexcept;
+  size_t SlotOf(int32_t index) const noexcept;
+  void RemoveSlot(size_t slot) noexcept;
+  void EraseAt(size_t index);
+
+  std::vector<Entry> entries_;   // dense, in no particular order
+  std::vector<int32_t> slots_;   // open addressing into entries_, -1 free; empty while small
+};
+
+// ---------------------------------------------------------------------------
+// Native methods and typed properties, declared once per class.
+
+// A native method: the object it was registered for, the arguments (possibly
+// none) and the result, which arrives undefined. Failures raise EJThrow.
+using TJNativeRoutine = void (*)(TJObject& self, const TJValueList& args, TJValue& result);
+
+struct TJMethodEntry {
+  const char* name;
+  TJNativeRoutine routine;
+};
+
+enum class TJPropertyType : uint8_t { Integer, Boolean, Double, String, Object, Dispatch };
+
+// A property getter writes the value (for an Object property: leave it
+// undefined when there is no object, then the name counts as no property). A
+// setter receives the value already converted to the property's type.
+using TJPropertyGetter = void (*)(TJObject& self, TJValue& value);
+using TJPropertySetter = void (*)(TJObject& self, const TJValue& value);
+
+struct TJPropertyEntry {
+  const char* name;
+  TJPropertyType type;
+  TJPropertyGetter get;  // nullptr: set only
+  TJPropertySetter set;  // nullptr: get only
+};
+
+// Adapters from member functions, so tables can name them directly:
+//   {"join", JMethod<&TJArrayObject::Join>}  with  void Join(const TJValueList&, TJValue&);
+//   {"length", TJPropertyType::Integer, JGetter<&TJArrayObject::GetLength>,
+//    JSetter<&TJArrayObject::SetLength>}  with  void GetLength(TJValue&); void SetLength(const TJValue&);
+namespace jobject_detail {
+template <typename M>
+struct MemberClass;
+template <typename C, typename R, typename... A>
+struct MemberClass<R (C::*)(A...)> {
+  using type = C;
+};
+template <typename C, typename R, typename... A>
+struct MemberClass<R (C::*)(A...) const> {
+  using type = C;
+};
+}  // namespace jobject_detail
+
+template <auto Method>
+void JMethod(TJObject& self, const TJValueList& args, TJValue& result) {
+  using C = typename jobject_detail::MemberClass<decltype(Method)>::type;
+  (static_cast<C&>(self).*Method)(args, result);
+}
+template <auto Getter>
+void JGetter(TJObject& self, TJValue& value) {
+  using C = typename jobject_detail::MemberClass<decltype(Getter)>::type;
+  (static_cast<C&>(self).*Getter)(value);
+}
+template <auto Setter>
+void JSetter(TJObject& self, const TJValue& value) {
+  using C = typename jobject_detail::MemberClass<decltype(Setter)>::type;
+  (static_cast<C&>(self).*Setter)(value);
+}
+
+// Makes an object of a registered class; the factory adopts it afterwards.
+using TJCreateRoutine = TJObject* (*)(TJObjectFactory* factory, const TJValueList* args);
+template <typename T>
+TJObject* JCreate(TJObjectFactory* factory, const TJValueList* args) {
+  return new T(factory, args);
+}
+
+// A table of methods shared by every object of one class (or of one script
+// class). Entries are found by name (case-sensitive) without allocating.
+class TJMethodTable {
+ public:
+  struct Method {
+    std::string name;
+    TJNativeRoutine routine = nullptr;          // native methods
+    const TJStatement* declaration = nullptr;  // methods of a script class
+  };
+  TJMethodTable() = default;
+  explicit TJMethodTable(std::span<const TJMethodEntry> natives);
+  // Adds or replaces (a later method of the same name wins).
+  void AddScriptMethod(std::string name, const TJStatement* declaration);
+
+  int32_t Count() const noexcept { return static_cast<int32_t>(methods_.size()); }
+  const Method& At(int32_t slot) const { return methods_[static_cast<size_t>(slot)]; }
+  // The slot of the method, or -1.
+  int32_t Find(std::string_view name) const noexcept;
+
+ private:
+  std::vector<Method> methods_;
+  TJHash index_;  // name -> slot
+};
+
+// The class-registration type: what a script class declares once. Define one
+// static instance per C++ class:
+//   const TJClassInfo TJArrayObject::Class{"Array", &TJObject::Class, kArrayMethods,
+//                                          kArrayProperties, JCreate<TJArrayObject>};
+// The parent's properties are seen by the class as well; its methods belong
+// to the parent's own member level.
+class TJClassInfo {
+ public:
+  TJClassInfo(const char* name, const TJClassInfo* parent, std::span<const TJMethodEntry> methods,
+              std::span<const TJPropertyEntry> properties, TJCreateRoutine create);
+  TJClassInfo(const TJClassInfo&) = delete;
+  TJClassInfo& operator=(const TJClassInfo&) = delete;
+  ~TJClassInfo();
+
+  const char* Name() const noexcept { return name_; }
+  const TJClassInfo* Parent() const noexcept { return parent_; }
+  TJCreateRoutine Creator() const noexcept { return create_; }
+  const TJMethodTable& Methods() const;
+  // The property of this class or an ancestor, matched without regard to
+  // case; nullptr when there is none.
+  const TJPropertyEntry* FindProperty(std::string_view name) const;
+  // The property names, sorted without regard to case, each once.
+  const std::vector<std::string>& PropertyNames() const;
+
+ private:
+  struct Tables;
+  const Tables& Built() const;  // built on first use (statics of other units may not exist before)
+
+  const char* name_;
+  const TJClassInfo* parent_;
+  std::span<const TJMethodEntry> methods_;
+  std::span<const TJPropertyEntry> properties_;
+  TJCreateRoutine create_;
+  mutable std::unique_ptr<Tables> tables_;
+  mutable std::once_flag built_;
+};
+
+// ---------------------------------------------------------------------------
+// TJObject
+
+// One member level: the entries stored on this object, and the methods of the
+// class whose level it is. A class method counts as an entry of the level
+// until this object removes or overwrites it; its function record is made the
+// first time it is read.
+struct TJMemberLevel {
+  TJHash entries;
+  const TJMethodTable* methods = nullptr;
+  std::vector<uint64_t> hidden;        // per method slot: removed or overwritten here
+  std::vector<TJFunction*> records;    // per method slot: the record once made (owned by the object)
+
+  bool Hides(int32_t slot) const noexcept {
+    size_t word = static_cast<size_t>(slot) / 64;
+    return word < hidden.size() && ((hidden[word] >> (slot % 64)) & 1u);
+  }
+  void Hide(int32_t slot);
+  void HideAll();
+  // The slot of a class method that this level still holds, or -1.
+  int32_t MethodSlot(std::string_view name) const noexcept {
+    if (!methods) return -1;
+    int32_t slot = methods->Find(name);
+    return slot >= 0 && !Hides(slot) ? slot : -1;
+  }
+};
+
+// TJHashStack: an ordered list of member levels; level 0 is the top. A new
+// stack holds one empty level. Get/Has/Remove/Keys here see the stored
+// entries only; an object's class methods are resolved by the object.
+class TJHashStack {
+ public:
+  TJHashStack();
+  void Push();
+  void Pop();
+  int32_t Count() const noexcept { return static_cast<int32_t>(levels_.size()); }
+  // Level 0 is the top.
+  TJMemberLevel& Level(int32_t index) { return levels_[levels_.size() - 1 - static_cast<size_t>(index)]; }
+  const TJMemberLevel& Level(int32_t index) const {
+    return levels_[levels_.size() - 1 - static_cast<size_t>(index)];
+  }
+  TJMemberLevel& Top() { return levels_.back(); }
+  const TJMemberLevel& Top() const { return levels_.back(); }
+  bool Get(std::string_view name, TJValue& out) const;
+  bool Has(std::string_view name) const;
+  bool Remove(std::string_view name);
+  void Put(std::string_view name, const TJValue& value) { Top().entries.Put(name, value); }
+  // Every name merged into one list sorted without regard to case, each once.
+  std::vector<std::string> KeyList() const;
+  // KeyList joined by CR LF, trimmed.
+  std::string Keys() const;
+  void Clear() { levels_.clear(); }
+
+ protected:
+  std::vector<TJMemberLevel> levels_;  // back() is the top
+};
+
+// The member stack of an object.
+class TJHashMembers : public TJHashStack {};
+
+// Compares names without regard to case: ASCII letters folded, then byte
+// order (the same on every system, so sorted name lists are reproducible).
+int CompareTextIgnoringCase(std::string_view a, std::string_view b) noexcept;
+// Sorts names without regard to case and keeps the first of names that
+// differ only in case.
+void SortNamesIgnoringCase(std::vector<std::string>& names);
+// Names joined by CR LF, with leading and trailing white space and control
+// characters removed from the whole text.
+std::string JoinKeyText(const std::vector<std::string>& names);
+
 class TJObject : public TJRefCounted {
  public:
-  ~TJObject() override = default;
+  static const TJClassInfo Class;  // "Object": the six built-in methods
 
-  // The conversions of a value of kind vtObject.
+  // The factory (or none) the object will belong to; the factory adopts the
+  // object once its constructor has finished (see TJObjectFactory::Make).
+  explicit TJObject(TJObjectFactory* factory = nullptr, const TJValueList* args = nullptr);
+  ~TJObject() override;
+
+  // --- Member protocol (the evaluator's view of every object).
+  virtual bool HasKey(std::string_view name);
+  virtual bool RemoveKey(std::string_view name);
+  // Reads a member: property, then member levels from the top; a missing name
+  // raises "EKeyError" in index style (o[k]) and "ENameError" otherwise.
+  virtual void GetValue(std::string_view name, bool indexStyle, TJValue& out);
+  // Writes a member: property, else (index style or an existing member) the
+  // top level; otherwise "ENameError".
+  virtual void SetValue(std::string_view name, const TJValue& value, bool indexStyle);
+
+  // --- Name lists. The *Names forms are the sorted lists (for-in walks
+  // GetPropertyNames); the *List forms are their CR LF texts.
+  virtual void GetPropertyNames(std::vector<std::string>& names);
+  virtual void GetMethodNames(std::vector<std::string>& names);
+  virtual std::string GetPropertyList();
+  virtual std::string GetMethodList();
+
+  // --- Conversions of a value of kind vtObject.
   virtual void ToString(const TJValue* argument, std::string& out);
   virtual int32_t ToInteger() { return 0; }
   virtual double ToNumber() { return 0.0; }
@@ -215,24 +591,259 @@ class TJObject : public TJRefCounted {
   virtual uint8_t ToChar() { return 0; }
   virtual bool Equals(TJObject* other) { return other == this; }
 
-  std::string GetClassName() const;
+  // Called by the engine for every object a script creates by name with new,
+  // before the host's new-object hook: objects that need the engine (match
+  // events, debug output) connect themselves here.
+  virtual void AttachToEngine(TJEngine& engine);
+
+  // Drops every value this object holds. The factory calls it on each object
+  // before deleting a whole set of them, so that objects referring to each
+  // other can be torn down in any order. Classes that keep values of their
+  // own (element lists, TJPtr members) override it and call the base.
+  virtual void ReleaseReferences();
+
+  // Removes every member value for which drop(value) is true; classes that
+  // keep values of their own override it and call the base (an element list
+  // sets such elements to undefined). The engine calls it on its permanent
+  // objects before the run's objects are freed, so that a singleton never
+  // keeps a value of an object that no longer exists.
+  virtual void DropValues(const std::function<bool(const TJValue&)>& drop);
+
+  // --- Registration (constructors).
+  // A script class name: becomes the class name and gets a new member level.
+  void RegisterName(std::string name);
+  // A C++ class: its name, a member level holding its methods (shared by all
+  // objects of the class) and its property table.
+  void RegisterName(const TJClassInfo& cls);
+  // A method of this one object (prefer the class table).
+  void RegisterMethod(std::string_view name, TJNativeRoutine routine);
+
+  const std::string& GetClassName() const noexcept;
+  const std::vector<std::string>& ClassNames() const noexcept { return classNames_; }
+  const TJClassInfo& ClassInfo() const noexcept { return *classInfo_; }
+
+  // --- Direct member access (no property handling, no existence check).
+  void PutMember(std::string_view name, const TJValue& value);
+  // The top member level's stored entries.
+  TJHash& Members() { return members_.Top().entries; }
+  TJHashMembers& MemberStack() { return members_; }
+  // Empties every member level, the registered methods included.
+  void ClearMembers();
+  // Removes from the top level every entry whose value is not a function.
+  void ClearDataMembers();
+  // The value of a member found in the levels (no properties), binding
+  // nothing; false when no level has it.
+  bool FindMember(std::string_view name, TJValue& out);
+  // The member of the top level only (stored or class method).
+  bool FindTopMember(std::string_view name, TJValue& out);
+
+  // --- Ownership.
+  TJObjectFactory* Factory() const noexcept { return factory_; }
+  // The engine of the factory, or nullptr.
+  TJEngine* Engine() const noexcept;
+  // Where objects that this object's methods make belong (result arrays and
+  // the like): the object's factory, except that objects of the engine's
+  // permanent factory make theirs in the run factory, so that they live as
+  // long as the run's other objects.
+  TJObjectFactory* ResultFactory() const noexcept;
+  // The records of this object's methods (and of methods it hands out).
+  TJFunctionFactory& Functions();
+  bool Dying() const noexcept { return dying_; }
 
  protected:
-  void LastReferenceReleased() noexcept override {}
+  void LastReferenceReleased() noexcept override;
+
+ private:
+  friend class TJObjectFactory;
+  TJValue MethodValue(TJMemberLevel& level, int32_t slot);
+  void HideMethod(TJMemberLevel& level, std::string_view name);
+
+  TJHashMembers members_;
+  std::vector<std::string> classNames_;  // newest first
+  const TJClassInfo* classInfo_ = &Class;
+  TJObjectFactory* factory_;
+  std::unique_ptr<TJFunctionFactory> functions_;
+  // The factory's list of its objects.
+  TJObject* prev_ = nullptr;
+  TJObject* next_ = nullptr;
+  bool adopted_ = false;  // linked into factory_'s list
+  bool dying_ = false;    // its factory is deleting it
 };
 
-// The record behind every function value.
-class TJFunction : public TJRefCounted {
+// ---------------------------------------------------------------------------
+// Function records
+
+enum TJFunctionKind : uint8_t {
+  fkScript = 0,
+  fkNative = 1,
+  fkActiveX = 2,
+  fkClass = 3,
+  fkNamespace = 4,
+  fkDll = 5,
+};
+
+// A member of an automation object.
+struct TJActiveXMethod {
+  platform::DispatchPtr Dispatch;
+  int32_t DispId = 0;
+  int32_t InvokeKind = 0;  // 0 method, 1 property read, 2 property write
+  std::string Name;        // the member name, for error messages
+};
+
+// Calls a function of the automation or DLL kinds; set by the object that
+// makes such records.
+using TJForeignCall = void (*)(TJFunction& function, const TJValueList& args, TJValue& result);
+
+class TJSymbolTable;
+
+// The record behind every function value. Records of native methods, of
+// script-class instance methods and of members an object hands out belong to
+// their object: a value that refers to such a record keeps the object alive.
+// Script function, class and namespace records belong to the engine's
+// function factory until the next run.
+class TJFunction {
  public:
+  TJFunction() = default;
+  TJFunction(const TJFunction& other);  // copies the fields, not the owner or the count
+  TJFunction& operator=(const TJFunction&) = delete;
+  ~TJFunction();
+
+  TJFunctionKind Kind = fkScript;
+  const TJStatement* Params = nullptr;  // script functions: first parameter node
+  TJActiveXMethod ActiveXMethod;
+  const void* DynaDeclare = nullptr;    // DLL functions: the declaration, owned by its object
+  TJForeignCall ForeignCall = nullptr;  // fkActiveX, fkDll
+  std::string NamespaceName;            // script functions: the table calls run in
+  // fkScript: the declaration (kind 8); fkClass: the class statement (kind
+  // 10); fkNamespace: the TJSymbolTable.
+  const void* Declaration = nullptr;
+  TJNativeRoutine NativeRoutine = nullptr;
+  TJObject* NativeObject = nullptr;  // the object the routine was registered for
+
+  // The `this` of a script function; the owner of an automation member. Held
+  // with a reference, except when it is the record's own owner.
+  TJObject* BoundObject() const noexcept { return bound_; }
+  void SetBoundObject(TJObject* object) noexcept;
+
+  TJObject* Owner() const noexcept { return owner_; }
+  const TJStatement* DeclarationStatement() const noexcept {
+    return static_cast<const TJStatement*>(Declaration);
+  }
+  TJSymbolTable* NamespaceTable() const noexcept {
+    return Kind == fkNamespace ? static_cast<TJSymbolTable*>(const_cast<void*>(Declaration)) : nullptr;
+  }
+  // fkClass: the methods every instance of the script class gets, built by
+  // the engine when the class declaration runs.
+  std::unique_ptr<TJMethodTable> ClassMethods;
+
+  // A value's reference: forwarded to the owning object when there is one.
+  void AddRef() noexcept {
+    if (owner_) owner_->AddRef(); else ++refCount_;
+  }
+  void Release() noexcept {
+    if (owner_) owner_->Release(); else --refCount_;
+  }
+
   // The identity text that follows "function" when the value is printed.
   std::string IdentityText() const;
   // Whether two records call the same thing (the identity of ===).
   bool SameAs(const TJFunction& other) const;
 
- protected:
-  void LastReferenceReleased() noexcept override {}
+ private:
+  friend class TJFunctionFactory;
+
+  TJObject* bound_ = nullptr;
+  TJObject* owner_ = nullptr;
+  int32_t refCount_ = 0;  // only for records without an owner; informative
 };
 
+// Owns function records. An object's own factory makes records that belong
+// to that object (see TJFunction).
+class TJFunctionFactory {
+ public:
+  explicit TJFunctionFactory(TJObject* owner = nullptr) : owner_(owner) {}
+  TJFunctionFactory(const TJFunctionFactory&) = delete;
+  TJFunctionFactory& operator=(const TJFunctionFactory&) = delete;
+  ~TJFunctionFactory() { Clear(); }
+
+  // Copies the record into a new one owned here; the value refers to it.
+  TJFunction* AddFunction(const TJFunction& record, TJValue& value);
+  TJFunction* AddFunction(const TJFunction& record);
+  // Frees every record, the newest first.
+  void Clear();
+  // Drops the bound objects of every record (first phase of clearing the
+  // engine's records together with its objects).
+  void ReleaseBoundObjects();
+  int32_t Count() const noexcept { return static_cast<int32_t>(records_.size()); }
+
+ private:
+  TJObject* owner_;
+  std::vector<std::unique_ptr<TJFunction>> records_;
+};
+
+// ---------------------------------------------------------------------------
+// TJObjectFactory: makes objects by class name and owns them. An object it
+// owns is freed as soon as no value refers to it any more (and with all the
+// others when the factory is cleared).
+
+class TJObjectFactory {
+ public:
+  using TNewObjectHook = std::function<void(TJObjectFactory& factory, TJObject* object)>;
+
+  explicit TJObjectFactory(TJEngine* engine = nullptr);
+  TJObjectFactory(const TJObjectFactory&) = delete;
+  TJObjectFactory& operator=(const TJObjectFactory&) = delete;
+  ~TJObjectFactory();
+
+  TJEngine* Engine() const noexcept { return engine_; }
+
+  void RegisterClass(std::string_view name, const TJClassInfo& cls);
+  bool HasClass(std::string_view name) const;
+  const TJClassInfo* FindClass(std::string_view name) const;
+  // Makes the registered class (a plain TJObject for an unknown name) with
+  // the arguments, then calls the new-object hook. The result holds the new
+  // object: it is freed when that reference goes unless a value took it.
+  TJPtr<TJObject> CreateObject(std::string_view name, const TJValueList* args);
+  // The same without the hook (objects the engine makes itself).
+  TJPtr<TJObject> MakeObject(const TJClassInfo& cls, const TJValueList* args);
+  // Makes a T directly: factory.Make<TJArrayObject>(args).
+  template <typename T, typename... A>
+  TJPtr<T> Make(A&&... args) {
+    auto object = std::make_unique<T>(this, std::forward<A>(args)...);
+    TJPtr<T> held(object.get());
+    Add(object.release());
+    return held;
+  }
+  // Adopts an object (made for this factory and not yet owned).
+  void Add(TJObject* object);
+  // Frees every object, also those still referenced or in cycles: first
+  // every one is marked dying and drops its values, then all are deleted.
+  void Clear();
+  int32_t Count() const noexcept { return count_; }
+  // Visits every object.
+  template <typename F>
+  void ForEach(F f) const {
+    for (TJObject* o = first_; o; o = o->next_) f(o);
+  }
+
+  TNewObjectHook OnNewObject;
+  // Where the methods of this factory's objects make new objects (see
+  // TJObject::ResultFactory); nullptr means this factory.
+  TJObjectFactory* ResultFactory = nullptr;
+
+ private:
+  friend class TJObject;
+  void Unlink(TJObject* object) noexcept;
+
+  TJEngine* engine_;
+  TJHash classes_;  // name -> index into classList_
+  std::vector<const TJClassInfo*> classList_;
+  TJObject* first_ = nullptr;
+  TJObject* last_ = nullptr;
+  int32_t count_ = 0;
+};
+
+// ---------------------------------------------------------------------------
 // Exceptions. Every script-visible error is an EJThrow; control flow travels
 // as the other descendants of EJException.
 class EJException {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/ecma_convert.h"
 #include "engine/ecma_engine.h"
 #include "engine/ecma_parser.h"
 #include "platform/application.h"
@@ -30,7 +31,8 @@ bool FileExists(const std::string& path) {
 
 // The host classes that scripts create with new, in their registration order.
 void RegisterHostClasses(TJEngine& engine) {
-  (void)engine;  // the host object library joins here class by class
+  (void)engine;  // the host object library joins here class by class:
+                 // engine.RegisterClass("File", TJFileObject::Class); ...
 }
 
 }  // namespace
@@ -80,6 +82,18 @@ TJorvel::TJorvel(const std::string& scriptPath) : parser_(std::make_unique<TJPar
   parser_->LibraryPath().push_back(DirectoryPart(scriptPath));
   engine_ = std::make_unique<TJEngine>();
   RegisterHostClasses(*engine_);
+  engine_->OnEval = &TJorvel::Evaluate;
+}
+
+TJValue TJorvel::Evaluate(const std::string& source,
+                          const std::function<void(const std::string&)>& output) {
+  // A component of its own: the evaluated code sees nothing of the caller's
+  // scopes or objects, prints where the caller prints and reports no errors.
+  TJorvel inner;
+  inner.SetOnStdout([&output](TJorvel&, const std::string& text) { output(text); });
+  TJValue result;
+  if (inner.Compile(source)) result.SetInteger(inner.RunValues({}));
+  return result;
 }
 
 TJorvel::~TJorvel() {
@@ -97,7 +111,7 @@ bool TJorvel::Compile(const std::string& text) {
   parser_->Clear();
   root_ = nullptr;
   if (onDebugout_) {
-    parser_->Lexer().SetDebugHook([this](const std::u16string& trace) {
+    parser_->Lex().SetDebugHook([this](TJLex&, const std::u16string& trace) {
       if (onDebugout_) onDebugout_(*this, platform::WideToAnsi(trace));
     });
   }
@@ -124,11 +138,11 @@ bool TJorvel::CompileFile(const std::string& fileName) {
 }
 
 int32_t TJorvel::Run(const TJValueList* arguments, TJStatement* root) {
-  engine_->ArgumentArray().Clear();
+  engine_->Arguments().Clear();
   TJStatement* start = root ? root : root_;
   if (!start) return 0;
   if (arguments) {
-    for (int i = 0; i < arguments->Count(); ++i) engine_->ArgumentArray().Add(arguments->At(i));
+    for (int32_t i = 0; i < arguments->Count(); ++i) engine_->Arguments().Add(arguments->Item(i));
   }
   return engine_->Run(start);
 }
@@ -155,70 +169,64 @@ std::vector<std::string>& TJorvel::LibraryPath() { return parser_->LibraryPath()
 
 void TJorvel::SetLibraryPath(const std::vector<std::string>& path) { parser_->LibraryPath() = path; }
 
-bool TJorvel::GarbageCollection() const { return engine_->GarbageCollection(); }
+bool TJorvel::GarbageCollection() const { return engine_->GarbageCollection; }
 
-void TJorvel::SetGarbageCollection(bool value) { engine_->SetGarbageCollection(value); }
+void TJorvel::SetGarbageCollection(bool value) { engine_->GarbageCollection = value; }
 
+// Each event installs the engine hook only while a handler is assigned, so
+// that the engine skips notifications nobody listens to.
 void TJorvel::SetOnStdout(TStringEvent handler) {
   onStdout_ = std::move(handler);
+  engine_->OnStdout = nullptr;
   if (onStdout_) {
-    engine_->SetStdoutHook([this](const std::string& text) {
+    engine_->OnStdout = [this](TJEngine&, const std::string& text) {
       if (onStdout_) onStdout_(*this, text);
-    });
-  } else {
-    engine_->SetStdoutHook(nullptr);
+    };
   }
 }
 
 void TJorvel::SetOnStderr(TStringEvent handler) {
   onStderr_ = std::move(handler);
-  if (onStderr_) {
-    engine_->SetStderrHook([this](const std::string& text) { ReportError(text); });
-  } else {
-    engine_->SetStderrHook(nullptr);
-  }
+  engine_->OnStderr = nullptr;
+  if (onStderr_) engine_->OnStderr = [this](TJEngine&, const std::string& text) { ReportError(text); };
 }
 
 void TJorvel::SetOnNewObject(TNewObjectEvent handler) {
   onNewObject_ = std::move(handler);
+  engine_->OnNewObject = nullptr;
   if (onNewObject_) {
-    engine_->SetNewObjectHook([this](TJObject* object) {
+    engine_->OnNewObject = [this](TJEngine&, TJObject* object) {
       if (onNewObject_) onNewObject_(*this, object);
-    });
-  } else {
-    engine_->SetNewObjectHook(nullptr);
+    };
   }
 }
 
 void TJorvel::SetOnRun(TNotifyEvent handler) {
   onRun_ = std::move(handler);
+  engine_->OnRun = nullptr;
   if (onRun_) {
-    engine_->SetRunHook([this] {
+    engine_->OnRun = [this](TJEngine&) {
       if (onRun_) onRun_(*this);
-    });
-  } else {
-    engine_->SetRunHook(nullptr);
+    };
   }
 }
 
 void TJorvel::SetOnDone(TNotifyEvent handler) {
   onDone_ = std::move(handler);
+  engine_->OnDone = nullptr;
   if (onDone_) {
-    engine_->SetDoneHook([this] {
+    engine_->OnDone = [this](TJEngine&) {
       if (onDone_) onDone_(*this);
-    });
-  } else {
-    engine_->SetDoneHook(nullptr);
+    };
   }
 }
 
 void TJorvel::SetOnStep(TStepEvent handler) {
   onStep_ = std::move(handler);
+  engine_->OnStep = nullptr;
   if (onStep_) {
-    engine_->SetStepHook([this](bool& abort) {
+    engine_->OnStep = [this](TJEngine&, bool& abort) {
       if (onStep_) onStep_(*this, abort);
-    });
-  } else {
-    engine_->SetStepHook(nullptr);
+    };
   }
 }

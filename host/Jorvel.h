@@ -76,6 +76,9 @@ class TJorvel {
 
  private:
   void ReportError(const std::string& text);  // the standard-error bridge
+  // The global eval: the source run in a component of its own.
+  static TJValue Evaluate(const std::string& source,
+                          const std::function<void(const std::string&)>& output);
 
   TJStatement* root_ = nullptr;
   std::unique_ptr<TJParser> parser_;

@@ -12,7 +12,6 @@
 
 namespace {
 
-const char kApplicationTitle[] = "JorvelScript";
 const char kLogErrorText[] = "ログファイルを作成できません";
 
 bool IsRegularFile(const std::string& path) {

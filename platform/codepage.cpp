@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cctype>
 #include <cstdlib>
 #include <memory>
 
@@ -30,16 +29,13 @@ char16_t EscapeByte(unsigned char byte) { return static_cast<char16_t>(kEscapeBa
 
 int g_activeCodePage = 0;  // 0 until decided
 
-int NormaliseCodePage(int codePage) {
-  return codePage == kCodePageShiftJis ? kCodePageShiftJis : kCodePageUtf8;
-}
-
 // The character-set names under which the C library reports Shift_JIS and its
 // Windows variant, upper-cased and without "-" and "_".
 bool IsShiftJisCharset(std::string_view name) {
   std::string key;
   for (char c : name) {
-    if (c != '-' && c != '_') key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+    if (c != '-' && c != '_') key += c;
   }
   static constexpr std::string_view kNames[] = {
       "SHIFTJIS", "SJIS", "CP932", "WINDOWS31J", "MS932", "MSKANJI", "CSSHIFTJIS", "CSWINDOWS31J",
@@ -55,6 +51,22 @@ int DetectCodePage() {
   }
   const char* charset = nl_langinfo(CODESET);
   return charset != nullptr && IsShiftJisCharset(charset) ? kCodePageShiftJis : kCodePageUtf8;
+}
+
+// The ASCII fast path: copies the run of ASCII units starting at pos in one
+// go and returns where it ends.
+size_t AppendAsciiRun(std::string_view text, size_t pos, std::u16string& out) {
+  size_t end = pos;
+  while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+  if (end != pos) out.append(text.begin() + pos, text.begin() + end);
+  return end;
+}
+
+size_t AppendAsciiRun(std::u16string_view text, size_t pos, std::string& out) {
+  size_t end = pos;
+  while (end < text.size() && text[end] < 0x80) ++end;
+  if (end != pos) out.append(text.begin() + pos, text.begin() + end);
+  return end;
 }
 
 // ---- UTF-8 ----------------------------------------------------------------
@@ -97,13 +109,8 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   std::u16string wide;
   wide.reserve(text.size());
   size_t pos = 0;
-  while (pos < text.size()) {
+  while ((pos = AppendAsciiRun(text, pos, wide)) < text.size()) {
     const auto byte = static_cast<unsigned char>(text[pos]);
-    if (byte < 0x80) {  // ASCII fast path
-      wide += static_cast<char16_t>(byte);
-      ++pos;
-      continue;
-    }
     char32_t codePoint = 0;
     const size_t length = DecodeUtf8Sequence(text, pos, codePoint);
     if (length == 0) {
@@ -147,11 +154,9 @@ void AppendUtf8(std::string& out, char32_t codePoint) {
 std::string Utf16ToUtf8(std::u16string_view wide) {
   std::string out;
   out.reserve(wide.size());
-  for (size_t i = 0; i < wide.size(); ++i) {
+  for (size_t i = 0; (i = AppendAsciiRun(wide, i, out)) < wide.size(); ++i) {
     const char16_t unit = wide[i];
-    if (unit < 0x80) {  // ASCII fast path
-      out += static_cast<char>(unit);
-    } else if (IsHighSurrogate(unit) && i + 1 < wide.size() && IsLowSurrogate(wide[i + 1])) {
+    if (IsHighSurrogate(unit) && i + 1 < wide.size() && IsLowSurrogate(wide[i + 1])) {
       AppendUtf8(out, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{wide[i + 1]} - 0xDC00));
       ++i;
     } else if (IsEscapedByte(unit)) {
@@ -207,7 +212,7 @@ class Cp932Tables {
   static size_t LeadIndex(unsigned char lead) { return lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + (0x9F - 0x81 + 1); }
 
   // Converts exactly one character; 0 when the converter refuses it or gives
-  // more than one code unit.
+  // anything but one code unit that no ASCII byte or escape could stand for.
   static char16_t DecodeOne(iconv_t converter, const unsigned char* bytes, size_t count) {
     char16_t unit[2] = {};
     char* in = reinterpret_cast<char*>(const_cast<unsigned char*>(bytes));
@@ -215,7 +220,8 @@ class Cp932Tables {
     size_t inLeft = count, outLeft = sizeof unit;
     iconv(converter, nullptr, nullptr, nullptr, nullptr);
     if (iconv(converter, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) return 0;
-    return inLeft == 0 && outLeft == sizeof unit - sizeof(char16_t) ? unit[0] : 0;
+    const bool oneUnit = inLeft == 0 && outLeft == sizeof unit - sizeof(char16_t);
+    return oneUnit && unit[0] >= 0x80 && !IsHighSurrogate(unit[0]) && !IsLowSurrogate(unit[0]) ? unit[0] : 0;
   }
 
   static uint16_t EncodeOne(iconv_t converter, char16_t unit) {
@@ -263,12 +269,8 @@ std::u16string Cp932ToUtf16(std::string_view text) {
   const Cp932Tables& tables = Cp932Tables::Get();
   std::u16string wide;
   wide.reserve(text.size());
-  for (size_t pos = 0; pos < text.size(); ++pos) {
+  for (size_t pos = 0; (pos = AppendAsciiRun(text, pos, wide)) < text.size(); ++pos) {
     const auto byte = static_cast<unsigned char>(text[pos]);
-    if (byte < 0x80) {  // ASCII fast path
-      wide += static_cast<char16_t>(byte);
-      continue;
-    }
     char16_t unit = 0;
     if (!IsCp932Lead(byte)) {
       unit = tables.Single(byte);
@@ -286,11 +288,9 @@ std::string Utf16ToCp932(std::u16string_view wide) {
   const Cp932Tables& tables = Cp932Tables::Get();
   std::string out;
   out.reserve(wide.size() * 2);
-  for (size_t i = 0; i < wide.size(); ++i) {
+  for (size_t i = 0; (i = AppendAsciiRun(wide, i, out)) < wide.size(); ++i) {
     const char16_t unit = wide[i];
-    if (unit < 0x80) {  // ASCII fast path
-      out += static_cast<char>(unit);
-    } else if (IsHighSurrogate(unit) && i + 1 < wide.size() && IsLowSurrogate(wide[i + 1])) {
+    if (IsHighSurrogate(unit) && i + 1 < wide.size() && IsLowSurrogate(wide[i + 1])) {
       out += kUnmappable;  // CP932 has nothing outside the Basic Multilingual Plane
       ++i;
     } else if (IsEscapedByte(unit)) {
@@ -336,7 +336,9 @@ int ActiveCodePage() {
   return g_activeCodePage;
 }
 
-void SetActiveCodePage(int codePage) { g_activeCodePage = NormaliseCodePage(codePage); }
+void SetActiveCodePage(int codePage) {
+  g_activeCodePage = codePage == 0 || codePage == kCodePageShiftJis ? codePage : kCodePageUtf8;
+}
 
 std::u16string AnsiToWide(std::string_view text) {
   return ActiveCodePage() == kCodePageShiftJis ? Cp932ToUtf16(text) : Utf8ToUtf16(text);

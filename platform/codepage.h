@@ -17,7 +17,8 @@ constexpr int kCodePageUtf8 = 65001;
 // The active code page, decided once on first use (locale and override), so
 // the program must have called setlocale before anything converts text.
 int ActiveCodePage();
-// For tests and hosts: forces the active code page (932 or 65001).
+// For tests and hosts: forces the active code page (932, or 65001 for any
+// other value but 0); 0 forgets the choice, so the next use decides afresh.
 void SetActiveCodePage(int codePage);
 
 // Conversions between the active code page and UTF-16. Bytes that the code

@@ -19,21 +19,25 @@ constexpr MessageBoxButton kTryAgain{IDTRYAGAIN, "Try Again"};
 constexpr MessageBoxButton kContinue{IDCONTINUE, "Continue"};
 
 // The button sets by their number in the flags.
-const std::array<std::vector<MessageBoxButton>, 7> kButtonSets = {{
-    {kOk},                        // MB_OK
-    {kOk, kCancel},               // MB_OKCANCEL
-    {kAbort, kRetry, kIgnore},    // MB_ABORTRETRYIGNORE
-    {kYes, kNo, kCancel},         // MB_YESNOCANCEL
-    {kYes, kNo},                  // MB_YESNO
-    {kRetry, kCancel},            // MB_RETRYCANCEL
-    {kCancel, kTryAgain, kContinue},  // MB_CANCELTRYCONTINUE
-}};
+const std::array<std::vector<MessageBoxButton>, 7>& ButtonSets() {
+  static const std::array<std::vector<MessageBoxButton>, 7> sets = {{
+      {kOk},                            // MB_OK
+      {kOk, kCancel},                   // MB_OKCANCEL
+      {kAbort, kRetry, kIgnore},        // MB_ABORTRETRYIGNORE
+      {kYes, kNo, kCancel},             // MB_YESNOCANCEL
+      {kYes, kNo},                      // MB_YESNO
+      {kRetry, kCancel},                // MB_RETRYCANCEL
+      {kCancel, kTryAgain, kContinue},  // MB_CANCELTRYCONTINUE
+  }};
+  return sets;
+}
 
 }  // namespace
 
 std::vector<MessageBoxButton> MessageBoxButtons(unsigned flags) {
+  const auto& sets = ButtonSets();
   const unsigned set = flags & MB_TYPEMASK;
-  return set < kButtonSets.size() ? kButtonSets[set] : kButtonSets[MB_OK];
+  return set < sets.size() ? sets[set] : sets[MB_OK];
 }
 
 int MessageBoxDefaultResult(unsigned flags) {

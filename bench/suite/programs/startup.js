@@ -1,0 +1,2 @@
+// Start-up: an empty script; only the engine's start and end are timed.
+;

@@ -1,0 +1,166 @@
+#include "engine/ecma_convert.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "platform/codepage.h"
+
+namespace {
+
+TJDispatchBridge& DispatchBridge() {
+  static TJDispatchBridge bridge;
+  return bridge;
+}
+
+}  // namespace
+
+unsigned DispatchFlags(int invokeKind) {
+  switch (invokeKind) {
+    case 1: return platform::DISPATCH_PROPERTYGET;
+    case 2: return platform::DISPATCH_PROPERTYPUT;
+    default: return platform::DISPATCH_METHOD;
+  }
+}
+
+const char* DispatchFlagName(int invokeKind) {
+  switch (invokeKind) {
+    case 1: return "DISPATCH_PROPERTYGET";
+    case 2: return "DISPATCH_PROPERTYPUT";
+    default: return "DISPATCH_METHOD";
+  }
+}
+
+void SetDispatchBridge(TJDispatchBridge bridge) { DispatchBridge() = std::move(bridge); }
+
+TJValue VariantToValue(const platform::Variant& variant, TJObjectFactory* factory) {
+  using namespace platform;
+  TJValue value;
+  switch (variant.vt) {
+    case VT_NULL: value.SetNull(); break;
+    case VT_I2:
+    case VT_I4:
+    case VT_UI1: value.SetInteger(static_cast<int32_t>(variant.intVal)); break;
+    case VT_R4:
+    case VT_R8: value.SetDouble(variant.dblVal); break;
+    case VT_BSTR: value.SetString(WideToAnsi(variant.bstrVal)); break;
+    case VT_BYTESTRING: value.SetString(variant.byteVal); break;
+    case VT_DISPATCH:
+      if (factory && DispatchBridge().wrap) {
+        value.SetObject(DispatchBridge().wrap(*factory, variant.dispVal));
+      } else {
+        value.SetDispatch(variant.dispVal.get());
+      }
+      break;
+    case VT_BOOL: value.SetBool(variant.boolVal); break;
+    default: break;  // every other type has no script value
+  }
+  return value;
+}
+
+platform::Variant ValueToVariant(const TJValue& value) {
+  using platform::Variant;
+  switch (value.Kind()) {
+    case vtNull: return Variant::Null();
+    case vtInteger: return Variant::Int(value.IntegerValue());
+    case vtDouble: return Variant::Double(value.DoubleValue());
+    case vtString: return Variant::Bstr(platform::AnsiToWide(value.StringValue()));
+    case vtObject: {
+      if (!DispatchBridge().unwrap) return Variant();
+      platform::DispatchPtr dispatch = DispatchBridge().unwrap(*value.ObjectValue());
+      return dispatch ? Variant::Dispatch(dispatch) : Variant();
+    }
+    case vtBool: return Variant::Bool(value.BoolValue());
+    case vtDispatch: return Variant::Dispatch(value.AsDispatch());
+    default: return Variant();
+  }
+}
+
+TDynaValueArray ValuesToDynaParams(const std::string& letters, const TJValueList* arguments) {
+  TDynaValueArray params;
+  params.reserve(letters.size());
+  const TJValue null = TJValue::Null();
+  for (size_t n = 0; n < letters.size(); ++n) {
+    const TJValue& argument = arguments && n < static_cast<size_t>(arguments->Count())
+                                  ? arguments->Item(static_cast<int32_t>(n))
+                                  : null;
+    TDynaValue param;
+    switch (std::tolower(static_cast<unsigned char>(letters[n]))) {
+      case 'c': param.kind = dkChar; param.slot4 = argument.AsChar(); break;
+      case '1': param.kind = dkCharRef; param.slot4 = argument.AsChar(); break;
+      case 't': param.kind = dkShort; param.slot4 = static_cast<uint16_t>(argument.AsInteger()); break;
+      case '2': param.kind = dkShortRef; param.slot4 = static_cast<uint16_t>(argument.AsInteger()); break;
+      case 'b':
+      case 'h':
+      case 'l':
+      case 'p':
+      case 'u': param.kind = dkLong; param.slot4 = static_cast<uint32_t>(argument.AsInteger()); break;
+      case '4': param.kind = dkLongRef; param.slot4 = static_cast<uint32_t>(argument.AsInteger()); break;
+      case 'i':
+        param.kind = dkInt64;
+        param.slot8 = static_cast<uint64_t>(static_cast<int64_t>(argument.AsInteger()));
+        break;
+      case 's': param.kind = dkString; param.ansi = argument.AsString(); break;
+      case 'w': param.kind = dkWideString; param.wide = platform::AnsiToWide(argument.AsString()); break;
+      case 'f': {
+        param.kind = dkFloat;
+        float single = argument.AsSingle();
+        std::memcpy(&param.slot4, &single, sizeof single);
+        break;
+      }
+      case 'd': {
+        param.kind = dkDouble;
+        double number = argument.AsDouble();
+        std::memcpy(&param.slot8, &number, sizeof number);
+        break;
+      }
+      case 'a': param.kind = dkDispatch; param.dispatch = argument.AsDispatch(); break;
+      case 'k': param.kind = dkUnknown; param.unknown = argument.AsDispatch(); break;
+      default: throw EJThrow("EDynaCalError", "arguments flag error");
+    }
+    params.push_back(std::move(param));
+  }
+  return params;
+}
+
+TJValue DynaResultToValue(const std::string& letter, uint64_t raw) {
+  TJValue value = TJValue::Null();
+  if (letter.empty()) return value;
+  const uint32_t low = static_cast<uint32_t>(raw);
+  const uintptr_t address = static_cast<uintptr_t>(raw);
+  switch (std::tolower(static_cast<unsigned char>(letter[0]))) {
+    case 'a':
+    case 'k': value.SetDispatch(reinterpret_cast<platform::IDispatch*>(address)); break;
+    case 'b': value.SetBool((low & 0xFF) != 0); break;
+    case 'c':
+    case 'h':
+    case 'l':
+    case 'p':
+    case 't':
+    case 'u':
+    case 'i': value.SetInteger(static_cast<int32_t>(low)); break;
+    case 'd': {
+      double number;
+      std::memcpy(&number, &raw, sizeof number);
+      value.SetDouble(number);
+      break;
+    }
+    case 'f': {
+      float single;
+      std::memcpy(&single, &low, sizeof single);
+      value.SetDouble(single);
+      break;
+    }
+    case 's':
+      // A null pointer has no text to read.
+      if (address) value.SetString(std::string(reinterpret_cast<const char*>(address)));
+      break;
+    case 'w':
+      if (address) {
+        const char16_t* text = reinterpret_cast<const char16_t*>(address);
+        value.SetString(platform::WideToAnsi(std::u16string(text)));
+      }
+      break;
+    default: break;
+  }
+  return value;
+}

@@ -1,0 +1,73 @@
+// Script values to and from the outside world: automation variants, and the
+// arguments and results of native library calls.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/ecma_type.h"
+#include "platform/automation.h"
+
+class TJObjectFactory;
+class TJValueList;
+
+// The invoke flags of a member reference's invoke kind (0 method, 1 property
+// read, 2 property write; any other kind calls as a method), and their name.
+unsigned DispatchFlags(int invokeKind);
+const char* DispatchFlagName(int invokeKind);
+
+// How automation interfaces and the script objects that wrap them meet:
+// installed by the automation object class when it is built in.
+struct TJDispatchBridge {
+  // The wrapping object for an interface, made in a factory.
+  std::function<TJObject*(TJObjectFactory& factory, platform::DispatchPtr)> wrap;
+  // The interface a wrapping object holds; null for every other object.
+  std::function<platform::DispatchPtr(TJObject& object)> unwrap;
+};
+void SetDispatchBridge(TJDispatchBridge bridge);
+
+// A variant as a script value. With a factory (and a bridge installed), an
+// interface becomes a wrapping object made in that factory; without, a
+// vtDispatch value.
+TJValue VariantToValue(const platform::Variant& variant, TJObjectFactory* factory);
+platform::Variant ValueToVariant(const TJValue& value);
+
+// Kinds of a converted native argument.
+enum TDynaValueKind : uint8_t {
+  dkChar = 0,        // "c": a byte
+  dkCharRef = 1,     // "1": the address of a byte
+  dkShort = 2,       // "t": 16 bits
+  dkShortRef = 3,    // "2": the address of 16 bits
+  dkLong = 4,        // "b", "h", "l", "p", "u": 32 bits
+  dkLongRef = 5,     // "4": the address of 32 bits
+  dkInt64 = 6,       // "i": 64 bits
+  dkString = 8,      // "s": a zero-terminated byte string
+  dkWideString = 9,  // "w": a zero-terminated UTF-16 string
+  dkFloat = 10,      // "f"
+  dkDouble = 11,     // "d"
+  dkDispatch = 12,   // "a": a dispatch interface
+  dkUnknown = 13,    // "k": a plain interface
+};
+
+// One converted argument of a native call; it owns what it points to until
+// the call has returned.
+struct TDynaValue {
+  TDynaValueKind kind = dkLong;
+  platform::DispatchPtr dispatch;  // dkDispatch
+  platform::DispatchPtr unknown;   // dkUnknown
+  std::string ansi;                // dkString
+  std::u16string wide;             // dkWideString
+  uint32_t slot4 = 0;              // the 1-, 2- and 4-byte kinds and the float's bits
+  uint64_t slot8 = 0;              // dkInt64 and the double's bits
+};
+using TDynaValueArray = std::vector<TDynaValue>;
+
+// One native argument per letter of the declaration; the n-th letter takes the
+// n-th argument, a missing argument counting as null. A letter outside the
+// table raises "EDynaCalError" with "arguments flag error".
+TDynaValueArray ValuesToDynaParams(const std::string& letters, const TJValueList* arguments);
+
+// The script value of a native result by its result letter.
+TJValue DynaResultToValue(const std::string& letter, uint64_t raw);

@@ -1,0 +1,173 @@
+#include "engine/ecma_engine.h"
+
+#include <utility>
+
+#include "engine/ecma_stmt.h"
+
+#if __has_include("objects/ecma_object.h")
+#include "objects/ecma_object.h"
+#define JVS_HAVE_CORE_OBJECTS 1
+#endif
+
+namespace {
+
+// The names DefineBuiltins puts into every table, with their singletons.
+struct TBuiltinName {
+  const char* name;
+  TJSingleton singleton;
+};
+const TBuiltinName kBuiltinNames[] = {
+    {"Global", TJSingleton::Global}, {"String", TJSingleton::String}, {"Number", TJSingleton::Number},
+    {"RegExp", TJSingleton::RegExp}, {"Math", TJSingleton::Math},     {"Date", TJSingleton::Date},
+};
+
+}  // namespace
+
+TJEngine::TJEngine() {
+  functions_ = std::make_unique<TJFunctionFactory>();
+  runFactory_ = std::make_unique<TJObjectFactory>(this);
+  runFactory_->OnNewObject = [this](TJObjectFactory&, TJObject* object) {
+    object->AttachToEngine(*this);
+    if (OnNewObject) OnNewObject(*this, object);
+  };
+  permanentFactory_ = std::make_unique<TJObjectFactory>(this);
+  // What the singletons' methods make lives as long as the run's other objects.
+  permanentFactory_->ResultFactory = runFactory_.get();
+#ifdef JVS_HAVE_CORE_OBJECTS
+  RegisterCoreClasses(*this);
+#endif
+  if (!GlobalObject()) {
+    // Without the built-in objects the engine still runs (a plain object
+    // stands in for the Global object).
+    SetSingleton(TJSingleton::Global, permanentFactory_->MakeObject(TJObject::Class, nullptr).get());
+  }
+  scopes_ = std::make_unique<TJSymbolTablesList>();
+  scopes_->SetCurrent(TJSymbolTablesList::kGlobalName);
+  scopes_->Register(std::string(TJSymbolTablesList::kGlobalName), MakeTable());
+}
+
+TJEngine::~TJEngine() {
+  ClearRun();
+  scopes_.reset();
+  runFactory_.reset();
+  functions_->Clear();
+  for (TJPtr<TJObject>& singleton : singletons_) singleton = TJPtr<TJObject>();
+  permanentFactory_.reset();
+}
+
+void TJEngine::RegisterClass(std::string_view name, const TJClassInfo& cls) {
+  runFactory_->RegisterClass(name, cls);
+  permanentFactory_->RegisterClass(name, cls);
+}
+
+void TJEngine::SetSingleton(TJSingleton which, TJObject* object) {
+  singletons_[static_cast<int>(which)] = TJPtr<TJObject>(object);
+}
+
+TJObject* TJEngine::Singleton(TJSingleton which) const noexcept {
+  return singletons_[static_cast<int>(which)].get();
+}
+
+TJValueList& TJEngine::Arguments() noexcept { return arguments_ ? *arguments_ : fallbackArguments_; }
+
+void TJEngine::WriteOut(const std::string& text) {
+  if (OnStdout) OnStdout(*this, text);
+}
+
+void TJEngine::WriteError(const std::string& text) {
+  if (OnStderr) OnStderr(*this, text + "\r\n");
+}
+
+TJPtr<TJObject> TJEngine::MakeObject(std::string_view className, const TJValueList* args) {
+  const TJClassInfo* cls = runFactory_->FindClass(className);
+  return runFactory_->MakeObject(cls ? *cls : TJObject::Class, args);
+}
+
+std::unique_ptr<TJSymbolTable> TJEngine::MakeTable() {
+  auto table = std::make_unique<TJSymbolTable>(GlobalObject());
+  table->OnClear = [this](TJSymbolTable& cleared) { DefineBuiltins(cleared); };
+  table->OnMakeArguments = [this](const TJValueList& args) { return MakeArguments(args); };
+  DefineBuiltins(*table);
+  return table;
+}
+
+void TJEngine::DefineBuiltins(TJSymbolTable& table) {
+  for (const TBuiltinName& builtin : kBuiltinNames) {
+    if (TJObject* object = Singleton(builtin.singleton)) table.Globals().Put(builtin.name, TJValue::Object(object));
+  }
+}
+
+TJValue TJEngine::MakeArguments(const TJValueList& args) { return TJValue::Object(MakeObject("Array", &args).get()); }
+
+// ---------------------------------------------------------------------------
+// Runs and their clearing
+
+void TJEngine::DropRunValuesOfPermanentObjects() {
+  // A singleton that keeps a value of this run (a member a script added, a
+  // method bound to a run object) would refer to freed memory once the run's
+  // objects and records are gone.
+  TJObjectFactory* run = runFactory_.get();
+  auto ofRun = [run](const TJValue& value) {
+    if (TJObject* object = value.ObjectValue()) return object->Factory() == run;
+    if (TJFunction* function = value.FunctionValue()) {
+      TJObject* owner = function->Owner();
+      return !owner || owner->Factory() == run;
+    }
+    return false;
+  };
+  permanentFactory_->ForEach([&ofRun](TJObject* object) { object->DropValues(ofRun); });
+}
+
+void TJEngine::ClearRun() {
+  // Order matters: whatever refers to the run's objects and records goes
+  // first, then the objects (all at once, cycles included), then the records
+  // their values referred to.
+  scopes_->ClearAll();
+  returnValue_.SetUndefined();
+  DropRunValuesOfPermanentObjects();
+  functions_->ReleaseBoundObjects();
+  runFactory_->Clear();
+  functions_->Clear();
+  scopes_->ReleaseRetired();
+}
+
+void TJEngine::Clear() {
+  if (running_) return;
+  ClearRun();
+  runFactory_->Clear();
+}
+
+int32_t TJEngine::Run(const TJStatement* first) {
+  if (running_) return 0;
+  running_ = true;
+  struct TRunningGuard {
+    bool& running;
+    ~TRunningGuard() { running = false; }
+  } runningGuard{running_};
+  if (OnRun) OnRun(*this);
+  ClearRun();
+
+  // The main table, named explicitly.
+  TJFunction globalNamespace;
+  globalNamespace.Kind = fkNamespace;
+  globalNamespace.Declaration = &scopes_->TableByName(TJSymbolTablesList::kGlobalName);
+  TJValue globalValue;
+  functions_->AddFunction(globalNamespace, globalValue);
+  scopes_->Set(TJSymbolTablesList::kGlobalName, globalValue);
+
+  int32_t result = 0;
+  try {
+    if (Execute(first, false) == TCompletion::Return) result = returnValue_.AsInteger();
+  } catch (const EJThrow& error) {
+    WriteError("Exception: " + error.ErrorClass() + " => " + error.Text());
+  } catch (const EJReturn& returned) {
+    result = returned.Value().AsInteger();
+  } catch (const EJAbort&) {
+    WriteError("Abort Script");
+  } catch (const EJExit& exited) {
+    result = exited.Status();
+  }
+  returnValue_.SetUndefined();
+  if (OnDone) OnDone(*this);
+  return result;
+}

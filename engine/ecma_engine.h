@@ -1,0 +1,154 @@
+// TJEngine: the interpreter. It owns the scopes, the function records and
+// the objects of every run, registers the constructible classes, keeps the
+// built-in singleton objects, runs a compiled statement list and reports to
+// its host through six hooks. Evaluation of expressions, statements and calls
+// lives in engine/ecma_eval.cpp.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/ecma_scope.h"
+#include "engine/ecma_type.h"
+
+struct TJExpr;
+struct TJStatement;
+
+// The built-in singleton objects, made in the permanent factory.
+enum class TJSingleton : uint8_t { Global, String, Number, RegExp, Math, Date };
+constexpr int kSingletonCount = 6;
+
+class TJEngine;
+
+// Registers the core classes ("Global", "Array", "String", "Number",
+// "Boolean", "RegExp", "Math", "Date") and makes the singletons; written by
+// the built-in objects (objects/ecma_object.cpp) and called by the engine's
+// constructor.
+void RegisterCoreClasses(TJEngine& engine);
+
+class TJEngine {
+ public:
+  using TTextHook = std::function<void(TJEngine& engine, const std::string& text)>;
+  using TObjectHook = std::function<void(TJEngine& engine, TJObject* object)>;
+  using TNotifyHook = std::function<void(TJEngine& engine)>;
+  using TStepHook = std::function<void(TJEngine& engine, bool& abort)>;
+  // Evaluates source text in an engine of its own (the global eval): prints
+  // through output; the result is the run's result as an integer, or
+  // undefined when the text does not compile. Set by the engine component.
+  using TEvalRoutine =
+      std::function<TJValue(const std::string& source, const std::function<void(const std::string&)>& output)>;
+
+  TJEngine();
+  ~TJEngine();
+  TJEngine(const TJEngine&) = delete;
+  TJEngine& operator=(const TJEngine&) = delete;
+
+  // --- Lifetime.
+  // Registers a constructible class in both factories.
+  void RegisterClass(std::string_view name, const TJClassInfo& cls);
+  // Runs a statement list: 0 after a normal end or a reported error, the
+  // integer of a top-level return, or the exit status. 0 at once while a run
+  // is in progress.
+  int32_t Run(const TJStatement* first);
+  // Frees the scopes' contents, the function records and the run's objects.
+  void Clear();
+  bool Running() const noexcept { return running_; }
+
+  // --- Hooks (unset: the notification is skipped).
+  TTextHook OnStdout;
+  TTextHook OnStderr;
+  TObjectHook OnNewObject;
+  TNotifyHook OnRun;
+  TNotifyHook OnDone;
+  TStepHook OnStep;
+  TEvalRoutine OnEval;
+  bool GarbageCollection = false;  // kept for the component; nothing acts on it
+
+  void WriteOut(const std::string& text);
+  void WriteError(const std::string& text);  // adds CR LF
+
+  // --- Objects.
+  TJObjectFactory& RunFactory() noexcept { return *runFactory_; }
+  TJObjectFactory& PermanentFactory() noexcept { return *permanentFactory_; }
+  TJFunctionFactory& Functions() noexcept { return *functions_; }
+  TJSymbolTablesList& Scopes() noexcept { return *scopes_; }
+
+  void SetSingleton(TJSingleton which, TJObject* object);
+  TJObject* Singleton(TJSingleton which) const noexcept;
+  TJObject* GlobalObject() const noexcept { return Singleton(TJSingleton::Global); }
+  // The element list of the Global object's argument array, which the
+  // component empties and fills before every run.
+  void SetArgumentList(TJValueList* list) noexcept { arguments_ = list; }
+  TJValueList& Arguments() noexcept;
+
+  // An object of a registered class made in the run factory without the
+  // new-object hook (literals, wrappers of primitive values, arguments).
+  TJPtr<TJObject> MakeObject(std::string_view className, const TJValueList* args);
+
+  // --- Evaluation (engine/ecma_eval.cpp).
+  void Evaluate(const TJExpr* node, TJValue& out);
+  void EvaluateList(const TJExpr* lastLink, TJValueList& out);
+  // Calls a function value's record with the arguments.
+  void Call(TJFunction& function, const TJValueList& args, TJValue& result);
+  // Creates an object by class name as the new expression does.
+  TJPtr<TJObject> CreateObject(std::string_view name, const TJValueList* args);
+  void InstantiateClass(TJObject& object, const TJStatement& classStatement, TJFunction& classRecord);
+  // A new symbol table whose clearing defines the built-in names.
+  std::unique_ptr<TJSymbolTable> MakeTable();
+  void DefineBuiltins(TJSymbolTable& table);
+
+ private:
+  // How a statement list ended: return, break and continue travel up as
+  // completions (the return value in returnValue_); errors are exceptions.
+  enum class TCompletion : uint8_t { Normal, Break, Continue, Return };
+  struct TPending;
+  TCompletion Execute(const TJStatement* first, bool inLoop);
+  TCompletion ExecuteStatement(const TJStatement& statement, bool inLoop, TPending& pending);
+  TCompletion ExecuteWhile(const TJStatement& statement);
+  TCompletion ExecuteDoWhile(const TJStatement& statement);
+  TCompletion ExecuteTry(const TJStatement& statement, bool inLoop, TPending& pending);
+  TCompletion ExecuteFor(const TJStatement& statement);
+  TCompletion ExecuteForIn(const TJStatement& statement);
+  TCompletion ExecuteImport(const TJStatement& statement);
+  void CallScript(TJFunction& function, const TJValueList& args, TJValue& result);
+  void ReadMember(const TJExpr& node, TJValue& out);
+  void ReadIndex(const TJExpr& node, TJValue& out);
+  void Store(const TJExpr& target, const TJValue& value);
+  void WriteMember(const TJExpr& target, const TJValue& value);
+  void WriteIndex(const TJExpr& target, const TJValue& value);
+  void EvaluateNew(const TJExpr& node, TJValue& out);
+  void IncDec(const TJExpr& node, TJValue& out);
+  TJPtr<TJObject> Wrap(const TJValue& primitive);
+  TJPtr<TJObject> CreateScriptObject(TJFunction& classRecord, const TJValueList* args);
+  TJValue MakeArguments(const TJValueList& args);
+  void EvaluateCall(const TJExpr& node, TJValue& out);
+  void EvaluateObjectLiteral(const TJExpr& node, TJValue& out);
+  void EvaluateArrayLiteral(const TJExpr& node, TJValue& out);
+  void DeclareClass(const TJStatement& statement);
+  void CheckStack();
+  void ClearRun();
+  void DropRunValuesOfPermanentObjects();
+  class TArgumentLease;
+
+  std::unique_ptr<TJFunctionFactory> functions_;
+  std::unique_ptr<TJObjectFactory> runFactory_;
+  std::unique_ptr<TJObjectFactory> permanentFactory_;
+  std::unique_ptr<TJSymbolTablesList> scopes_;
+  TJPtr<TJObject> singletons_[kSingletonCount];
+  TJValueList* arguments_ = nullptr;
+  TJValueList fallbackArguments_;  // until the core classes provide the array
+  bool running_ = false;
+
+  // The value a return statement hands to its function.
+  TJValue returnValue_;
+  // Class statements whose instantiation is in progress (extends cycles).
+  std::vector<const TJStatement*> instantiating_;
+  // Argument lists of calls in progress, reused so that calls do not allocate.
+  std::vector<std::unique_ptr<TJValueList>> argumentPool_;
+  size_t argumentsInUse_ = 0;
+  TJValueList wrapArguments_;  // the one argument of a primitive's wrapper
+};

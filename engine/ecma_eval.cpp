@@ -1,0 +1,804 @@
+// The evaluator: expressions (Evaluate), statements and control flow
+// (Execute), calls and classes.
+//
+// Operands are evaluated right to left (Second before First); lists from the
+// last item to the first. Return, break and continue travel up the statement
+// lists as completions rather than exceptions, which keeps calls cheap; what
+// scripts see is the same as if they were raised and caught.
+#include <pthread.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "engine/ecma_engine.h"
+#include "engine/ecma_operators.h"
+#include "engine/ecma_stmt.h"
+
+namespace {
+
+// --- Native stack guard -----------------------------------------------------
+
+// The lowest stack address the evaluator may reach on this thread: the
+// thread's real stack limit plus a margin for native routines and for
+// unwinding.
+uintptr_t StackFloor() {
+  thread_local uintptr_t floor = [] {
+    uintptr_t low = 0;
+    size_t size = 0;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      void* address = nullptr;
+      if (pthread_attr_getstack(&attr, &address, &size) == 0) low = reinterpret_cast<uintptr_t>(address);
+      pthread_attr_destroy(&attr);
+    }
+    if (low == 0 || size == 0) return uintptr_t{0};
+    size_t margin = std::clamp<size_t>(size / 4, 64 * 1024, 1024 * 1024);
+    return low + margin;
+  }();
+  return floor;
+}
+
+[[noreturn]] void RaiseName(std::string_view name) { throw EJThrow("ENameError", std::string(name)); }
+
+// The item of a list link (or the expression itself when it is no link).
+const TJExpr* LastItem(const TJExpr* list) {
+  if (list && list->Kind == ekListLink) return list->Second;
+  return list;
+}
+
+bool IsIdentifier(const TJExpr* node) { return node && node->Kind == ekIdentifier; }
+
+const std::string& NameOf(const TJExpr* node) {
+  static const std::string kNone;
+  return node ? node->Name : kNone;
+}
+
+}  // namespace
+
+void TJEngine::CheckStack() {
+  char probe;
+  if (reinterpret_cast<uintptr_t>(&probe) < StackFloor()) throw EJThrow("EStackOverflow", "stack overflow");
+}
+
+// An argument list from the pool; calls nest strictly, so the lists are
+// taken and given back last in, first out.
+class TJEngine::TArgumentLease {
+ public:
+  explicit TArgumentLease(TJEngine& engine) : engine_(engine) {
+    if (engine.argumentsInUse_ == engine.argumentPool_.size()) {
+      engine.argumentPool_.push_back(std::make_unique<TJValueList>());
+    }
+    list_ = engine.argumentPool_[engine.argumentsInUse_++].get();
+  }
+  ~TArgumentLease() {
+    list_->Clear();
+    --engine_.argumentsInUse_;
+  }
+  TArgumentLease(const TArgumentLease&) = delete;
+  TArgumentLease& operator=(const TArgumentLease&) = delete;
+  TJValueList& operator*() const { return *list_; }
+
+ private:
+  TJEngine& engine_;
+  TJValueList* list_;
+};
+
+// ---------------------------------------------------------------------------
+// Expressions
+
+void TJEngine::Evaluate(const TJExpr* node, TJValue& out) {
+  out.SetUndefined();
+  if (!node) return;
+  CheckStack();
+  const uint8_t kind = node->Kind;
+  switch (kind) {
+    case ekComma: {
+      TJValue dropped;
+      Evaluate(node->First, dropped);
+      Evaluate(node->Second, out);
+      return;
+    }
+    case ekAdd: case ekSub: case ekDiv: case ekMul: case ekMod: case ekIntDiv:
+    case ekShl: case ekShr: case ekUShr: case ekBitAnd: case ekBitXor: case ekBitOr: {
+      TJValue right;
+      TJValue left;
+      Evaluate(node->Second, right);
+      Evaluate(node->First, left);
+      BinaryOp(kind, left, right, out);
+      return;
+    }
+    case ekLogicalOr: case ekLogicalAnd: case ekLess: case ekGreater: case ekLessEqual:
+    case ekGreaterEqual: case ekEqual: case ekNotEqual: case ekStrictEqual: case ekStrictNotEqual: {
+      TJValue right;
+      TJValue left;
+      Evaluate(node->Second, right);
+      Evaluate(node->First, left);
+      CompareOp(kind, left, right, out);
+      return;
+    }
+    case ekAssign:
+      Evaluate(node->Second, out);
+      if (node->First) Store(*node->First, out);
+      return;
+    case ekMulAssign: case ekDivAssign: case ekAddAssign: case ekSubAssign: case ekModAssign:
+    case ekShlAssign: case ekShrAssign: case ekUShrAssign: case ekAndAssign: case ekXorAssign:
+    case ekOrAssign: {
+      TJValue right;
+      TJValue current;
+      Evaluate(node->Second, right);
+      Evaluate(node->First, current);
+      CompoundOp(kind, current, right, out);
+      if (node->First) Store(*node->First, out);
+      return;
+    }
+    case ekConstant:
+      if (node->Value) out = *node->Value;
+      return;
+    case ekIdentifier:
+      if (!scopes_->Lookup(node->Name, out)) RaiseName(node->Name);
+      return;
+    case ekPlus: case ekMinus: case ekBitNot: {
+      TJValue operand;
+      Evaluate(node->First, operand);
+      UnaryOp(kind, operand, out);
+      return;
+    }
+    case ekNot: {
+      TJValue operand;
+      Evaluate(node->First, operand);
+      CompareOp(kind, operand, operand, out);
+      return;
+    }
+    case ekThis:
+      out.SetObject(scopes_->CurrentThis());
+      return;
+    case ekMember:
+      ReadMember(*node, out);
+      return;
+    case ekIndex:
+      ReadIndex(*node, out);
+      return;
+    case ekSuperMember:
+      throw EJThrow("ESyntaxError", "super");
+    case ekNew:
+      EvaluateNew(*node, out);
+      return;
+    case ekObjectLiteral:
+      EvaluateObjectLiteral(*node, out);
+      return;
+    case ekArrayLiteral:
+      EvaluateArrayLiteral(*node, out);
+      return;
+    case ekCall:
+      EvaluateCall(*node, out);
+      return;
+    case ekPreInc: case ekPreDec: case ekPostInc: case ekPostDec:
+      IncDec(*node, out);
+      return;
+    case ekDelete: {
+      TJValue operand;
+      Evaluate(node->First, operand);
+      if (IsIdentifier(node->First)) scopes_->Set(node->First->Name, TJValue());
+      return;
+    }
+    case ekVoid: {
+      TJValue operand;
+      Evaluate(node->First, operand);
+      out.SetNull();
+      return;
+    }
+    case ekTypeof: {
+      TJValue operand;
+      Evaluate(node->First, operand);
+      out.SetString(TypeOfValue(operand));
+      return;
+    }
+    case ekConditional: {
+      TJValue otherwise;
+      TJValue then;
+      TJValue condition;
+      Evaluate(node->Third, otherwise);
+      Evaluate(node->Second, then);
+      Evaluate(node->First, condition);
+      ChooseOp(condition, then, otherwise, out);
+      return;
+    }
+    default: {
+      // The empty expression and kinds that stand for nothing of their own.
+      TJValue dropped;
+      Evaluate(node->First, dropped);
+      Evaluate(node->Second, dropped);
+      out.SetUndefined();
+      return;
+    }
+  }
+}
+
+void TJEngine::EvaluateList(const TJExpr* lastLink, TJValueList& out) {
+  out.Clear();
+  int32_t count = 0;
+  for (const TJExpr* link = lastLink; link; link = link->Kind == ekListLink ? link->First : nullptr) ++count;
+  if (count == 0) return;
+  out.SetCount(count);
+  TJValue item;
+  int32_t index = count;
+  for (const TJExpr* link = lastLink; link; link = link->Kind == ekListLink ? link->First : nullptr) {
+    Evaluate(LastItem(link), item);
+    out.Set(--index, item);
+  }
+}
+
+void TJEngine::IncDec(const TJExpr& node, TJValue& out) {
+  TJValue operand;
+  Evaluate(node.First, operand);
+  const bool increment = node.Kind == ekPreInc || node.Kind == ekPostInc;
+  const uint32_t bits = static_cast<uint32_t>(operand.AsInteger());
+  const int32_t changed = static_cast<int32_t>(increment ? bits + 1u : bits - 1u);  // wraps, no overflow
+  const bool prefix = node.Kind == ekPreInc || node.Kind == ekPreDec;
+  if (prefix) {
+    out.SetInteger(changed);
+    if (IsIdentifier(node.First)) scopes_->Set(node.First->Name, out);
+  } else {
+    out = std::move(operand);
+    if (IsIdentifier(node.First)) scopes_->Set(node.First->Name, TJValue::Integer(changed));
+  }
+}
+
+void TJEngine::Store(const TJExpr& target, const TJValue& value) {
+  switch (target.Kind) {
+    case ekIdentifier: scopes_->Set(target.Name, value); return;
+    case ekMember: WriteMember(target, value); return;
+    case ekIndex: WriteIndex(target, value); return;
+    default: return;  // nothing can be stored into any other expression
+  }
+}
+
+TJPtr<TJObject> TJEngine::Wrap(const TJValue& primitive) {
+  const char* className = nullptr;
+  switch (primitive.Kind()) {
+    case vtString: className = "String"; break;
+    case vtBool: className = "Boolean"; break;
+    case vtInteger:
+    case vtDouble: className = "Number"; break;
+    case vtDispatch: className = "ActiveXObject"; break;
+    default: return TJPtr<TJObject>();
+  }
+  const TJClassInfo* cls = runFactory_->FindClass(className);
+  if (!cls) return TJPtr<TJObject>();
+  wrapArguments_.Clear();
+  wrapArguments_.Add(primitive);
+  TJPtr<TJObject> wrapper = runFactory_->MakeObject(*cls, &wrapArguments_);
+  wrapArguments_.Clear();
+  return wrapper;
+}
+
+void TJEngine::ReadMember(const TJExpr& node, TJValue& out) {
+  TJValue base;
+  Evaluate(node.First, base);
+  const std::string& name = NameOf(node.Second);
+  if (TJObject* object = base.ObjectValue()) {
+    object->GetValue(name, false, out);
+    if (TJFunction* function = out.FunctionValue()) function->SetBoundObject(object);
+    return;
+  }
+  if (TJFunction* function = base.FunctionValue()) {
+    if (TJSymbolTable* table = function->NamespaceTable()) {
+      table->Get(name, out);
+      TJFunction* found = out.FunctionValue();
+      if (found && found->Kind == fkScript) found->NamespaceName = table->Name();
+      return;
+    }
+    RaiseName(name);
+  }
+  TJPtr<TJObject> wrapper = Wrap(base);
+  if (!wrapper) RaiseName(name);
+  wrapper->GetValue(name, false, out);
+}
+
+void TJEngine::ReadIndex(const TJExpr& node, TJValue& out) {
+  TJValue base;
+  Evaluate(node.First, base);
+  if (TJObject* object = base.ObjectValue()) {
+    TJValue key;
+    Evaluate(LastItem(node.Second), key);
+    object->GetValue(key.AsString(), true, out);
+    if (TJFunction* function = out.FunctionValue()) function->SetBoundObject(object);
+    return;
+  }
+  if (base.IsString()) {
+    TJPtr<TJObject> wrapper = Wrap(base);
+    if (!wrapper) throw EJThrow("ENameError", "");
+    TJValue key;
+    Evaluate(LastItem(node.Second), key);
+    wrapper->GetValue(key.AsString(), true, out);
+    return;
+  }
+  TJFunction* function = base.FunctionValue();
+  if (function && function->Kind == fkActiveX) {
+    TArgumentLease args(*this);
+    EvaluateList(node.Second, *args);
+    function->ActiveXMethod.InvokeKind = 1;
+    Call(*function, *args, out);
+    return;
+  }
+  throw EJThrow("ENameError", "");
+}
+
+void TJEngine::WriteMember(const TJExpr& target, const TJValue& value) {
+  TJValue base;
+  Evaluate(target.First, base);
+  const std::string& name = NameOf(target.Second);
+  if (TJObject* object = base.ObjectValue()) {
+    object->SetValue(name, value, false);
+    return;
+  }
+  TJFunction* function = base.FunctionValue();
+  if (TJSymbolTable* table = function ? function->NamespaceTable() : nullptr) {
+    table->Set(name, value);
+    return;
+  }
+  RaiseName(name);
+}
+
+void TJEngine::WriteIndex(const TJExpr& target, const TJValue& value) {
+  TJValue base;
+  Evaluate(target.First, base);
+  if (TJObject* object = base.ObjectValue()) {
+    TJValue key;
+    Evaluate(LastItem(target.Second), key);
+    object->SetValue(key.AsString(), value, true);
+    return;
+  }
+  TJFunction* function = base.FunctionValue();
+  if (function && function->Kind == fkActiveX) {
+    TArgumentLease args(*this);
+    EvaluateList(target.Second, *args);
+    (*args).Add(value);
+    function->ActiveXMethod.InvokeKind = 2;
+    TJValue dropped;
+    Call(*function, *args, dropped);
+    return;
+  }
+  throw EJThrow("ENameError", "");
+}
+
+void TJEngine::EvaluateCall(const TJExpr& node, TJValue& out) {
+  TJValue callee;
+  Evaluate(node.First, callee);
+  TJFunction* function = callee.FunctionValue();
+  if (!function) throw EJThrow("ECallError", "call error");
+  TArgumentLease args(*this);
+  EvaluateList(node.Second, *args);
+  try {
+    Call(*function, *args, out);
+  } catch (const EJReturn& returned) {
+    out = returned.Value();
+  }
+}
+
+void TJEngine::EvaluateNew(const TJExpr& node, TJValue& out) {
+  TArgumentLease args(*this);
+  EvaluateList(node.Second, *args);
+  const std::string& className = NameOf(node.First);
+  TJPtr<TJObject> object;
+  {
+    std::optional<TJCurrentTableGuard> restore;
+    if (node.Third) {
+      restore.emplace(*scopes_);
+      scopes_->SetCurrent(node.Third->Name);
+    }
+    object = CreateObject(className, &*args);
+  }
+  TJValue constructor;
+  if (object->FindTopMember(className, constructor)) {
+    TJFunction* function = constructor.FunctionValue();
+    if (function && function->Kind == fkScript) {
+      function->SetBoundObject(object.get());
+      TJValue dropped;
+      Call(*function, *args, dropped);
+    }
+  }
+  out.SetObject(object.get());
+}
+
+void TJEngine::EvaluateObjectLiteral(const TJExpr& node, TJValue& out) {
+  TJPtr<TJObject> object = runFactory_->MakeObject(TJObject::Class, nullptr);
+  TJValue value;
+  // From the last entry to the first: of a name given twice, the first stays.
+  for (const TJExpr* link = node.First; link; link = link->Kind == ekListLink ? link->First : nullptr) {
+    const TJExpr* entry = LastItem(link);
+    if (!entry) continue;
+    Evaluate(entry->Second, value);
+    object->SetValue(NameOf(entry->First), value, true);
+  }
+  out.SetObject(object.get());
+}
+
+void TJEngine::EvaluateArrayLiteral(const TJExpr& node, TJValue& out) {
+  TArgumentLease items(*this);
+  EvaluateList(node.First, *items);
+  out.SetObject(MakeObject("Array", &*items).get());
+}
+
+// ---------------------------------------------------------------------------
+// Calls, object creation and classes
+
+void TJEngine::Call(TJFunction& function, const TJValueList& args, TJValue& result) {
+  CheckStack();
+  result.SetUndefined();
+  switch (function.Kind) {
+    case fkNative:
+      function.NativeRoutine(*function.NativeObject, args, result);
+      return;
+    case fkScript:
+      CallScript(function, args, result);
+      return;
+    case fkActiveX:
+    case fkDll:
+      if (function.ForeignCall) {
+        function.ForeignCall(function, args, result);
+        return;
+      }
+      throw EJThrow("ECallError", "");
+    default:  // classes and namespaces
+      throw EJThrow("ECallError", "");
+  }
+}
+
+void TJEngine::CallScript(TJFunction& function, const TJValueList& args, TJValue& result) {
+  const TJStatement* declaration = function.DeclarationStatement();
+  if (!declaration) return;
+  std::optional<TJCurrentTableGuard> restore;
+  if (!function.NamespaceName.empty()) {
+    restore.emplace(*scopes_);
+    scopes_->SetCurrent(function.NamespaceName);
+  }
+  TJSymbolTable& table = scopes_->Current();
+  table.PushLocal(&args);
+  struct TLevelGuard {
+    TJSymbolTable& table;
+    ~TLevelGuard() {
+      table.PopThis();
+      table.PopLocal();
+    }
+  } levelGuard{table};
+  table.PushThis(function.BoundObject() ? function.BoundObject() : GlobalObject());
+
+  int32_t position = 0;
+  for (const TJStatement* param = function.Params; param; param = param->Next, ++position) {
+    if (position >= args.Count()) break;
+    if (param->Expr) table.Set(param->Expr->Name, args.Item(position));
+  }
+  if (Execute(declaration->Extra, false) == TCompletion::Return) result = std::move(returnValue_);
+}
+
+TJPtr<TJObject> TJEngine::CreateObject(std::string_view name, const TJValueList* args) {
+  if (runFactory_->HasClass(name)) return runFactory_->CreateObject(name, args);
+  TJValue found;
+  if (scopes_->Lookup(name, found)) {
+    TJFunction* function = found.FunctionValue();
+    if (function && function->Kind == fkClass) return CreateScriptObject(*function, args);
+  }
+  RaiseName(name);
+}
+
+TJPtr<TJObject> TJEngine::CreateScriptObject(TJFunction& classRecord, const TJValueList* args) {
+  const TJStatement& declaration = *classRecord.DeclarationStatement();
+  const std::string& className = NameOf(declaration.Expr);
+  // A class that extends itself, directly or through others, would make base
+  // objects without end.
+  if (std::find(instantiating_.begin(), instantiating_.end(), &declaration) != instantiating_.end()) {
+    RaiseName(className);
+  }
+  TJPtr<TJObject> object;
+  {
+    instantiating_.push_back(&declaration);
+    struct TPopGuard {
+      std::vector<const TJStatement*>& stack;
+      ~TPopGuard() { stack.pop_back(); }
+    } popGuard{instantiating_};
+    const TJExpr* base = declaration.Expr ? declaration.Expr->First : nullptr;
+    object = CreateObject(base ? std::string_view(base->Name) : std::string_view("Object"), args);
+  }
+  InstantiateClass(*object, declaration, classRecord);
+  return object;
+}
+
+void TJEngine::DeclareClass(const TJStatement& statement) {
+  TJFunction record;
+  record.Kind = fkClass;
+  record.Declaration = &statement;
+  TJValue value;
+  TJFunction* made = functions_->AddFunction(record, value);
+  // The methods every instance gets: for each name, the last member that
+  // declares it decides; a variable declared after a method hides it.
+  auto methods = std::make_unique<TJMethodTable>();
+  std::vector<const TJStatement*> members;
+  for (const TJStatement* member = statement.Body; member; member = member->Next) members.push_back(member);
+  for (size_t i = 0; i < members.size(); ++i) {
+    const TJStatement* member = members[i];
+    if (member->Kind != skFunction || !member->Expr) continue;
+    bool hiddenLater = std::any_of(members.begin() + static_cast<std::ptrdiff_t>(i) + 1, members.end(),
+                                   [member](const TJStatement* later) {
+                                     return later->Kind == skVarDecl && later->Expr &&
+                                            later->Expr->Name == member->Expr->Name;
+                                   });
+    if (!hiddenLater) methods->AddScriptMethod(member->Expr->Name, member);
+  }
+  made->ClassMethods = std::move(methods);
+  scopes_->Set(NameOf(statement.Expr), value);
+}
+
+void TJEngine::InstantiateClass(TJObject& object, const TJStatement& classStatement, TJFunction& classRecord) {
+  object.RegisterName(NameOf(classStatement.Expr));
+  const TJMethodTable* methods = classRecord.ClassMethods.get();
+  if (methods && methods->Count() > 0) object.MemberStack().Top().methods = methods;
+  TJValue value;
+  for (const TJStatement* member = classStatement.Body; member; member = member->Next) {
+    if (member->Kind != skVarDecl || !member->Expr) continue;  // methods come from the shared table
+    if (member->Expr->First) {
+      Evaluate(member->Expr->First, value);
+    } else {
+      value.SetNull();
+    }
+    if (methods && methods->Find(member->Expr->Name) >= 0) continue;  // a later method of the name wins
+    object.PutMember(member->Expr->Name, value);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Statements
+
+struct TJEngine::TPending {
+  enum TKind : uint8_t { None, Error, Return, Break, Continue };
+  TKind kind = None;
+  std::optional<EJThrow> error;
+  TJValue value;  // a pending return's value
+};
+
+TJEngine::TCompletion TJEngine::Execute(const TJStatement* first, bool inLoop) {
+  TPending pending;
+  for (const TJStatement* statement = first; statement; statement = statement->Next) {
+    if (OnStep) {
+      bool abort = false;
+      OnStep(*this, abort);
+      if (abort) throw EJAbort();
+    }
+    const uint8_t kind = statement->Kind;
+    const bool pendingJump = pending.kind == TPending::Return || pending.kind == TPending::Break ||
+                             pending.kind == TPending::Continue;
+    if (pendingJump && kind != skCatch && kind != skFinally) break;  // takes effect after the try and its catch
+    if (pending.kind == TPending::Error) {
+      const bool runsAnyway = kind == skVar || kind == skVarDecl || kind == skImport || kind == skFunction ||
+                              kind == skClass || kind == skFinally || kind == skCatch;
+      if (!runsAnyway) continue;
+    }
+    TCompletion completion = ExecuteStatement(*statement, inLoop, pending);
+    if (completion != TCompletion::Normal) return completion;
+  }
+  switch (pending.kind) {
+    case TPending::Error: throw EJThrow(std::move(*pending.error));
+    case TPending::Return: returnValue_ = std::move(pending.value); return TCompletion::Return;
+    case TPending::Break: return TCompletion::Break;
+    case TPending::Continue: return TCompletion::Continue;
+    case TPending::None: break;
+  }
+  return TCompletion::Normal;
+}
+
+TJEngine::TCompletion TJEngine::ExecuteStatement(const TJStatement& statement, bool inLoop, TPending& pending) {
+  CheckStack();
+  switch (statement.Kind) {
+    case skBlock:
+      return Execute(statement.Body, inLoop);
+    case skExpr: {
+      TJValue dropped;
+      Evaluate(statement.Expr, dropped);
+      return TCompletion::Normal;
+    }
+    case skIf: {
+      TJValue condition;
+      Evaluate(statement.Expr, condition);
+      return Execute(condition.AsBool() ? statement.Body : statement.Extra, inLoop);
+    }
+    case skWhile:
+      return ExecuteWhile(statement);
+    case skFor:
+      return ExecuteFor(statement);
+    case skForIn:
+      return ExecuteForIn(statement);
+    case skDoWhile:
+      return ExecuteDoWhile(statement);
+    case skFunction: {
+      TJFunction record;
+      record.Kind = fkScript;
+      record.Declaration = &statement;
+      record.Params = statement.Body;
+      TJValue value;
+      functions_->AddFunction(record, value);
+      scopes_->Set(NameOf(statement.Expr), value);
+      return TCompletion::Normal;
+    }
+    case skClass:
+      DeclareClass(statement);
+      return TCompletion::Normal;
+    case skVarDecl: {
+      TJValue value;
+      if (statement.Expr) Evaluate(statement.Expr->First, value);
+      scopes_->Set(NameOf(statement.Expr), value);
+      return TCompletion::Normal;
+    }
+    case skBreak:
+      if (!inLoop) throw EJThrow("ESyntaxError", "break");
+      return TCompletion::Break;
+    case skContinue:
+      if (!inLoop) throw EJThrow("ESyntaxError", "continue");
+      return TCompletion::Continue;
+    case skReturn: {
+      TJValue value;
+      Evaluate(statement.Expr, value);
+      returnValue_ = std::move(value);
+      return TCompletion::Return;
+    }
+    case skTry:
+      return ExecuteTry(statement, inLoop, pending);
+    case skCatch: {
+      if (pending.kind != TPending::Error) return TCompletion::Normal;
+      EJThrow error = std::move(*pending.error);
+      pending.error.reset();
+      pending.kind = TPending::None;
+      if (statement.Expr) {
+        scopes_->Set(statement.Expr->Name,
+                     error.ErrorClass() == "EThrow" ? error.Value() : TJValue::String(error.ErrorClass()));
+      }
+      return Execute(statement.Body, inLoop);
+    }
+    case skFinally: {
+      TCompletion completion = Execute(statement.Body, inLoop);
+      if (completion != TCompletion::Normal) return completion;
+      TPending::TKind jump = pending.kind;
+      if (jump == TPending::Error || jump == TPending::None) return TCompletion::Normal;
+      pending.kind = TPending::None;
+      if (jump == TPending::Return) {
+        returnValue_ = std::move(pending.value);
+        return TCompletion::Return;
+      }
+      return jump == TPending::Break ? TCompletion::Break : TCompletion::Continue;
+    }
+    case skThrow: {
+      TJValue value;
+      Evaluate(statement.Expr, value);
+      throw EJThrow("EThrow", "", std::move(value));
+    }
+    case skWith: {
+      TJValue value;
+      Evaluate(statement.Expr, value);
+      TJObject* object = value.ObjectValue();
+      if (!object) throw EJThrow("ETypeError", "");
+      TJSymbolTable& table = scopes_->Current();
+      table.PushThis(object);
+      struct TThisGuard {
+        TJSymbolTable& table;
+        ~TThisGuard() { table.PopThis(); }
+      } thisGuard{table};
+      return Execute(statement.Body, inLoop);
+    }
+    case skImport:
+      return ExecuteImport(statement);
+    case skVar:
+      return Execute(statement.Body, inLoop);
+    default:  // empty statements, parameters
+      return TCompletion::Normal;
+  }
+}
+
+TJEngine::TCompletion TJEngine::ExecuteTry(const TJStatement& statement, bool inLoop, TPending& pending) {
+  try {
+    switch (Execute(statement.Body, inLoop)) {
+      case TCompletion::Normal: break;
+      case TCompletion::Return:
+        pending.kind = TPending::Return;
+        pending.value = std::move(returnValue_);
+        break;
+      case TCompletion::Break: pending.kind = TPending::Break; break;
+      case TCompletion::Continue: pending.kind = TPending::Continue; break;
+    }
+  } catch (EJThrow& error) {
+    pending.kind = TPending::Error;
+    pending.error.emplace(std::move(error));
+  } catch (const EJReturn& returned) {
+    pending.kind = TPending::Return;
+    pending.value = returned.Value();
+  } catch (const EJBreak&) {
+    pending.kind = TPending::Break;
+  } catch (const EJContinue&) {
+    pending.kind = TPending::Continue;
+  }
+  return TCompletion::Normal;
+}
+
+TJEngine::TCompletion TJEngine::ExecuteWhile(const TJStatement& statement) {
+  TJValue condition;
+  for (;;) {
+    Evaluate(statement.Expr, condition);
+    if (!condition.AsBool()) return TCompletion::Normal;
+    TCompletion completion = Execute(statement.Body, true);
+    if (completion == TCompletion::Break) return TCompletion::Normal;
+    if (completion == TCompletion::Return) return completion;
+  }
+}
+
+TJEngine::TCompletion TJEngine::ExecuteDoWhile(const TJStatement& statement) {
+  TJValue condition;
+  for (;;) {
+    TCompletion completion = Execute(statement.Body, true);
+    if (completion == TCompletion::Break) return TCompletion::Normal;
+    if (completion == TCompletion::Return) return completion;
+    Evaluate(statement.Expr, condition);
+    if (!condition.AsBool()) return TCompletion::Normal;
+  }
+}
+
+TJEngine::TCompletion TJEngine::ExecuteFor(const TJStatement& statement) {
+  const TJStatement* conditionSlot = statement.Extra;
+  const TJExpr* condition = conditionSlot ? conditionSlot->Expr : nullptr;
+  const TJExpr* increment = conditionSlot && conditionSlot->Next ? conditionSlot->Next->Expr : nullptr;
+  TJValue value;
+  Evaluate(statement.Expr, value);
+  for (;;) {
+    if (condition) {
+      Evaluate(condition, value);
+      if (!value.AsBool()) return TCompletion::Normal;
+    }
+    TCompletion completion;
+    try {
+      completion = Execute(statement.Body, true);
+    } catch (...) {
+      // The increment runs however the body ended, then the exception goes on.
+      Evaluate(increment, value);
+      throw;
+    }
+    if (completion == TCompletion::Return) {
+      TJValue returned = std::move(returnValue_);  // the increment may call functions
+      Evaluate(increment, value);
+      returnValue_ = std::move(returned);
+      return completion;
+    }
+    Evaluate(increment, value);
+    if (completion == TCompletion::Break) return TCompletion::Normal;
+  }
+}
+
+TJEngine::TCompletion TJEngine::ExecuteForIn(const TJStatement& statement) {
+  TJValue collection;
+  Evaluate(statement.Extra ? statement.Extra->Expr : nullptr, collection);
+  TJObject* object = collection.ObjectValue();
+  if (!object) throw EJThrow("ETypeError", "");
+  std::vector<std::string> names;
+  object->GetPropertyNames(names);
+  for (std::string& name : names) {
+    if (!IsIdentifier(statement.Expr)) throw EJThrow("ETypeError", "");
+    scopes_->Set(statement.Expr->Name, TJValue::String(std::move(name)));
+    TCompletion completion = Execute(statement.Body, true);
+    if (completion == TCompletion::Break) break;
+    if (completion == TCompletion::Return) return completion;
+  }
+  return TCompletion::Normal;
+}
+
+TJEngine::TCompletion TJEngine::ExecuteImport(const TJStatement& statement) {
+  const std::string& name = NameOf(statement.Expr);
+  // The main table must never be replaced while it runs.
+  if (CompareTextIgnoringCase(name, TJSymbolTablesList::kGlobalName) == 0) RaiseName(name);
+  std::unique_ptr<TJSymbolTable> table = MakeTable();
+  TJFunction record;
+  record.Kind = fkNamespace;
+  record.Declaration = table.get();
+  TJValue value;
+  functions_->AddFunction(record, value);
+  scopes_->Set(name, value);
+  scopes_->Register(name, std::move(table));
+  TJCurrentTableGuard restore(*scopes_);
+  scopes_->SetCurrent(name);
+  return Execute(statement.Body, false);
+}

@@ -1,0 +1,122 @@
+// The parser: script text to syntax tree, by recursive descent over the
+// tokens of its lexer, with the library imports.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/ecma_expr.h"
+#include "engine/ecma_lex.h"
+#include "engine/ecma_stmt.h"
+
+class TJParser {
+ public:
+  // The deepest nesting of statements and expressions that a script may have:
+  // the parser descends recursively, and the evaluator walks the tree it
+  // builds recursively too, so this bounds the native stack both of them use.
+  // It counts the parser's own nesting (parentheses, blocks, operands of
+  // prefix operators, imports) and the height of every expression tree (long
+  // chains such as a + b + c ... as well); the length of a statement list or
+  // of an argument or element list does not count.
+  static constexpr int32_t kMaxNesting = 1000;
+
+  // The library path starts with "" (the current directory) and the
+  // directory of the program file.
+  TJParser();
+  TJParser(const TJParser&) = delete;
+  TJParser& operator=(const TJParser&) = delete;
+  ~TJParser();
+
+  void SetSource(std::u16string_view text);
+  // Parses the text given to SetSource. False when it holds no token or its
+  // first token begins no statement. Raises EJSyntaxError for a syntax error
+  // and EJThrow for an error of constant folding.
+  bool Parse();
+  // Frees every node and every imported library, and resets the lexer; the
+  // library path and the lexer's debug hook stay.
+  void Clear();
+
+  TJStatement* Root() const { return root_; }
+  std::vector<std::string>& LibraryPath() { return libraryPath_; }
+  const std::vector<std::string>& LibraryPath() const { return libraryPath_; }
+  TJLex& Lex() { return lex_; }
+  TJExprFactory& ExprFactory() { return exprs_; }
+  TJStatementFactory& StatementFactory() { return statements_; }
+
+ private:
+  class TNestingGuard;
+
+  int32_t Tok() const { return lex_.Eof() ? static_cast<int32_t>(tkNone) : lex_.Token(); }
+  bool TokIsOp(int32_t token, char16_t op) const { return Tok() == token && lex_.TokenOp() == op; }
+  void Advance() { lex_.NextToken(); }
+  void Expect(int32_t token);
+  std::string TokenName() const;
+  TJExpr* ExpectName();
+  TJExpr* Nested(TJExpr* node);
+  [[noreturn]] void RaiseAt(std::u16string_view kind) const;
+  [[noreturn]] void RaiseSyntaxError() const;
+
+  TJStatement* ParseProgram();
+  TJStatement* ParseSourceElement();
+  TJStatement* ParseStatement();
+  TJStatement* RequireStatement();
+  TJStatement* ParseBlock(int32_t* closingLine = nullptr);
+  TJStatement* ParseIf();
+  TJStatement* ParseWhile();
+  TJStatement* ParseFor();
+  TJStatement* ParseCatch();
+  TJStatement* ParseWith();
+  TJStatement* ParseDoWhile();
+  TJStatement* ParseVarStatement();
+  TJStatement* ParseDeclarator();
+  TJStatement* ParseFunction();
+  TJStatement* ParseClass();
+  TJStatement* ParseImport();
+
+  TJExpr* OptionalComma();
+  TJExpr* ParseComma();
+  TJExpr* ParseAssignment();
+  TJExpr* ParseConditional();
+  TJExpr* ParseBinary(int level);
+  TJExpr* ParseUnary();
+  TJExpr* ParsePostfix();
+  TJExpr* ParsePrimary();
+  TJExpr* ParseExprList();
+  TJExpr* ParseOptionalArguments();
+  TJExpr* ParseParenthesisedOperand();
+  TJExpr* ParseObjectLiteral();
+  TJExpr* ParseNew();
+  TJExpr* ParseSuper();
+
+  std::string FindLibraryFile(const std::string& fileName) const;
+  bool IsBeingRead(const std::string& fileId);
+  void RaiseIfBeingRead(const std::string& fileId, const std::string& fileName);
+
+  // Declared in this order: the statement factory refers to the expression factory.
+  TJExprFactory exprs_;
+  TJStatementFactory statements_;
+  TJLex lex_;
+  TJStatement* root_ = nullptr;
+  std::vector<std::string> libraryPath_;
+  std::vector<std::unique_ptr<TJParser>> subParsers_;
+
+  // Import cycles: the files whose parsing encloses this parser's (for a
+  // library's parser, its own file last), and the files whose text has been
+  // inserted into the lexer and is still being read.
+  std::vector<std::string> enclosingFiles_;
+  std::vector<std::string> insertedFiles_;
+
+  int32_t baseNesting_ = 0;  // the importing parser's nesting, for a library's parser
+  int32_t nesting_ = 0;
+  // Whether the expression being parsed at the current assignment level holds
+  // a name, member, index, new expression or super member of its own, which
+  // is what allows an assignment operator to follow it.
+  bool sawTarget_ = false;
+};
+
+// Reads a script file as lines (ended by CR LF, LF or CR) and joins them with
+// CR LF after every line. False when the file cannot be read.
+bool LoadScriptFile(const std::string& path, std::string& text);

@@ -1,0 +1,171 @@
+#include "engine/ecma_scope.h"
+
+namespace {
+
+constexpr std::string_view kArgumentsName = "arguments";
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TJSymbolTable
+
+TJSymbolTable::TJSymbolTable(TJObject* globalObject) : globalObject_(globalObject) { Clear(); }
+
+TJSymbolTable::~TJSymbolTable() {
+  while (localCount_) PopLocal();
+}
+
+void TJSymbolTable::Clear() {
+  while (localCount_) PopLocal();
+  this_.clear();
+  globals_.Clear();
+  this_.emplace_back(globalObject_);
+  if (OnClear) OnClear(*this);
+}
+
+TJObject* TJSymbolTable::CurrentThis() const noexcept {
+  return this_.empty() ? globalObject_ : this_.back().get();
+}
+
+const TJValue* TJSymbolTable::FindLocal(Local& local, std::string_view name) {
+  if (const TJValue* found = local.variables.Find(name)) return found;
+  if (!local.args || name != kArgumentsName || !OnMakeArguments) return nullptr;
+  // The arguments array is made only when a call asks for it.
+  local.variables.Put(name, OnMakeArguments(*local.args));
+  return local.variables.Find(name);
+}
+
+bool TJSymbolTable::Has(std::string_view name) {
+  if (Local* local = TopLocal()) {
+    if (local->variables.Contains(name) || (local->args && name == kArgumentsName)) return true;
+  }
+  TJObject* self = this_.empty() ? nullptr : this_.back().get();
+  if (self && self->HasKey(name)) return true;
+  return globals_.Contains(name);
+}
+
+bool TJSymbolTable::Lookup(std::string_view name, TJValue& out) {
+  if (Local* local = TopLocal()) {
+    if (const TJValue* found = FindLocal(*local, name)) {
+      out = *found;
+      return true;
+    }
+  }
+  TJObject* self = this_.empty() ? nullptr : this_.back().get();
+  if (self && self->HasKey(name)) {
+    self->GetValue(name, false, out);
+    return true;
+  }
+  return globals_.Get(name, out);
+}
+
+void TJSymbolTable::Set(std::string_view name, const TJValue& value) {
+  if (Local* local = TopLocal()) {
+    local->variables.Put(name, value);
+  } else {
+    globals_.Put(name, value);
+  }
+}
+
+void TJSymbolTable::PushLocal(const TJValueList* args) {
+  if (localCount_ == locals_.size()) locals_.emplace_back();
+  Local& local = locals_[localCount_++];
+  local.args = args;
+}
+
+void TJSymbolTable::PopLocal() {
+  if (!localCount_) return;
+  Local& local = locals_[--localCount_];
+  local.args = nullptr;
+  local.variables.Clear();
+}
+
+void TJSymbolTable::PushThis(TJObject* object) { this_.emplace_back(object ? object : globalObject_); }
+
+void TJSymbolTable::PopThis() {
+  if (!this_.empty()) this_.pop_back();
+}
+
+// ---------------------------------------------------------------------------
+// TJSymbolTablesList
+
+TJSymbolTablesList::TJSymbolTablesList() : currentName_(kGlobalName) {}
+
+TJSymbolTablesList::~TJSymbolTablesList() = default;
+
+size_t TJSymbolTablesList::LowerBound(std::string_view name) const {
+  size_t low = 0;
+  size_t high = tables_.size();
+  while (low < high) {
+    size_t mid = (low + high) / 2;
+    if (CompareTextIgnoringCase(tables_[mid]->Name(), name) < 0) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low;
+}
+
+TJSymbolTable* TJSymbolTablesList::Find(std::string_view name) const {
+  size_t at = LowerBound(name);
+  if (at < tables_.size() && CompareTextIgnoringCase(tables_[at]->Name(), name) == 0) return tables_[at].get();
+  return nullptr;
+}
+
+void TJSymbolTablesList::Register(std::string name, std::unique_ptr<TJSymbolTable> table) {
+  table->SetName(std::move(name));
+  size_t at = LowerBound(table->Name());
+  if (at < tables_.size() && CompareTextIgnoringCase(tables_[at]->Name(), table->Name()) == 0) {
+    retired_.push_back(std::move(tables_[at]));
+    tables_[at] = std::move(table);
+  } else {
+    tables_.insert(tables_.begin() + static_cast<std::ptrdiff_t>(at), std::move(table));
+  }
+  current_ = Find(currentName_);
+}
+
+TJSymbolTable& TJSymbolTablesList::TableByName(std::string_view name) const {
+  if (TJSymbolTable* table = Find(name)) return *table;
+  throw EJThrow("ENameError", std::string(name));
+}
+
+void TJSymbolTablesList::SetCurrent(std::string_view name) {
+  if (name != currentName_) currentName_.assign(name);
+  current_ = Find(currentName_);
+}
+
+TJSymbolTable& TJSymbolTablesList::Current() {
+  if (current_) return *current_;
+  return TableByName(currentName_);
+}
+
+bool TJSymbolTablesList::Has(std::string_view name) {
+  TJSymbolTable& current = Current();
+  if (current.Has(name)) return true;
+  for (const auto& table : tables_) {
+    if (table.get() == &current || CompareTextIgnoringCase(table->Name(), currentName_) == 0) continue;
+    if (table->Has(name)) return true;
+  }
+  return false;
+}
+
+bool TJSymbolTablesList::Lookup(std::string_view name, TJValue& out) {
+  TJSymbolTable& current = Current();
+  if (current.Lookup(name, out)) return true;
+  for (const auto& table : tables_) {
+    if (table.get() == &current || CompareTextIgnoringCase(table->Name(), currentName_) == 0) continue;
+    if (table->Lookup(name, out)) return true;
+  }
+  out.SetUndefined();
+  return false;
+}
+
+void TJSymbolTablesList::ClearAll() {
+  for (size_t i = tables_.size(); i-- > 0;) tables_[i]->Clear();
+  for (const auto& table : retired_) table->Clear();
+}
+
+void TJSymbolTablesList::ReleaseRetired() {
+  while (!retired_.empty()) retired_.pop_back();
+}

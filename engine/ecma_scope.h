@@ -1,0 +1,138 @@
+// Symbol tables: where bare names resolve.
+//
+// A TJSymbolTable is one named global scope (the main script's "__Global__",
+// or an imported library): its globals, one local level per active call, and
+// the stack of `this` objects. TJSymbolTablesList owns every table, knows the
+// current one and answers the evaluator's lookups. There are no closures: code
+// sees the locals of its own call, the members of the current `this`, the
+// globals of the current table and, last, the other tables.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/ecma_type.h"
+
+class TJSymbolTable {
+ public:
+  // Makes the arguments array of a call; set by the engine.
+  using TArgumentsMaker = std::function<TJValue(const TJValueList& args)>;
+
+  explicit TJSymbolTable(TJObject* globalObject);
+  TJSymbolTable(const TJSymbolTable&) = delete;
+  TJSymbolTable& operator=(const TJSymbolTable&) = delete;
+  ~TJSymbolTable();
+
+  // Pops every local level, empties the this stack and the globals, pushes the
+  // global object, then calls OnClear.
+  void Clear();
+  TJObject* CurrentThis() const noexcept;
+
+  bool Has(std::string_view name);
+  // The value of the first scope that has the name: the top local level, the
+  // current `this` object (dot-style read), the globals. False (and
+  // undefined) when none has it; Has and Get in one search.
+  bool Lookup(std::string_view name, TJValue& out);
+  void Get(std::string_view name, TJValue& out) { Lookup(name, out); }
+  // Into the top local level, or the globals at top level.
+  void Set(std::string_view name, const TJValue& value);
+
+  // A call's level; the arguments array of `args` is made the first time the
+  // name "arguments" is looked up in it.
+  void PushLocal(const TJValueList* args = nullptr);
+  void PopLocal();
+  int32_t LocalCount() const noexcept { return static_cast<int32_t>(localCount_); }
+  void PushThis(TJObject* object);
+  void PopThis();
+
+  TJHash& Globals() noexcept { return globals_; }
+  const std::string& Name() const noexcept { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+
+  std::function<void(TJSymbolTable&)> OnClear;
+  TArgumentsMaker OnMakeArguments;
+
+ private:
+  struct Local {
+    TJHash variables;
+    const TJValueList* args = nullptr;  // the call's arguments, for "arguments"
+  };
+  Local* TopLocal() noexcept { return localCount_ ? &locals_[localCount_ - 1] : nullptr; }
+  const TJValue* FindLocal(Local& local, std::string_view name);
+
+  TJHash globals_;
+  // Levels below localCount_ are in use; those above keep their storage for
+  // the next calls.
+  std::vector<Local> locals_;
+  size_t localCount_ = 0;
+  std::vector<TJPtr<TJObject>> this_;
+  TJObject* globalObject_;
+  std::string name_;
+};
+
+class TJSymbolTablesList {
+ public:
+  static constexpr std::string_view kGlobalName = "__Global__";
+
+  TJSymbolTablesList();
+  TJSymbolTablesList(const TJSymbolTablesList&) = delete;
+  TJSymbolTablesList& operator=(const TJSymbolTablesList&) = delete;
+  ~TJSymbolTablesList();
+
+  // Registers the table under the name (matched without regard to case). A
+  // table it replaces is kept until ReleaseRetired: a
+  // namespace value of the running script may still refer to it.
+  void Register(std::string name, std::unique_ptr<TJSymbolTable> table);
+  bool IsRegistered(std::string_view name) const { return Find(name) != nullptr; }
+  TJSymbolTable* Find(std::string_view name) const;
+  // The table, or EJThrow ("ENameError", name).
+  TJSymbolTable& TableByName(std::string_view name) const;
+
+  void SetCurrent(std::string_view name);
+  const std::string& CurrentName() const noexcept { return currentName_; }
+  TJSymbolTable& Current();
+  TJObject* CurrentThis() { return Current().CurrentThis(); }
+
+  bool Has(std::string_view name);
+  // The current table first, then every other table in name order.
+  bool Lookup(std::string_view name, TJValue& out);
+  void Get(std::string_view name, TJValue& out) { Lookup(name, out); }
+  void Set(std::string_view name, const TJValue& value) { Current().Set(name, value); }
+  void PushLocal(const TJValueList* args = nullptr) { Current().PushLocal(args); }
+  void PopLocal() { Current().PopLocal(); }
+  void PushThis(TJObject* object) { Current().PushThis(object); }
+  void PopThis() { Current().PopThis(); }
+
+  // Clear of every table, the last in name order first (replaced tables
+  // waiting for ReleaseRetired are emptied too).
+  void ClearAll();
+  // Frees the tables that registrations replaced.
+  void ReleaseRetired();
+  int32_t Count() const noexcept { return static_cast<int32_t>(tables_.size()); }
+
+ private:
+  size_t LowerBound(std::string_view name) const;
+
+  std::string currentName_;
+  TJSymbolTable* current_ = nullptr;
+  std::vector<std::unique_ptr<TJSymbolTable>> tables_;  // sorted by name without regard to case
+  std::vector<std::unique_ptr<TJSymbolTable>> retired_;
+};
+
+// Restores the current table when it goes out of scope (calls, imports, new
+// with a namespace restore it also when they end by an exception).
+class TJCurrentTableGuard {
+ public:
+  explicit TJCurrentTableGuard(TJSymbolTablesList& scopes) : scopes_(scopes), name_(scopes.CurrentName()) {}
+  ~TJCurrentTableGuard() { scopes_.SetCurrent(name_); }
+  TJCurrentTableGuard(const TJCurrentTableGuard&) = delete;
+  TJCurrentTableGuard& operator=(const TJCurrentTableGuard&) = delete;
+
+ private:
+  TJSymbolTablesList& scopes_;
+  std::string name_;
+};

@@ -1,0 +1,108 @@
+// Script values to and from automation variants and native call arguments.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/ecma_convert.h"
+#include "engine/ecma_type.h"
+
+namespace {
+
+using namespace platform;
+
+TEST(DispatchFlags, InvokeKindsMapToFlagsAndNames) {
+  EXPECT_EQ(DispatchFlags(0), DISPATCH_METHOD);
+  EXPECT_EQ(DispatchFlags(1), DISPATCH_PROPERTYGET);
+  EXPECT_EQ(DispatchFlags(2), DISPATCH_PROPERTYPUT);
+  EXPECT_EQ(DispatchFlags(7), DISPATCH_METHOD);
+  EXPECT_STREQ(DispatchFlagName(1), "DISPATCH_PROPERTYGET");
+  EXPECT_STREQ(DispatchFlagName(-1), "DISPATCH_METHOD");
+}
+
+TEST(VariantToValue, EachVariantTypeHasItsKind) {
+  Variant i2;
+  i2.vt = VT_I2;
+  i2.intVal = -3;
+  EXPECT_EQ(VariantToValue(i2, nullptr).AsInteger(), -3);
+  Variant r4;
+  r4.vt = VT_R4;
+  r4.dblVal = 1.5;
+  EXPECT_EQ(VariantToValue(r4, nullptr).Kind(), vtDouble);
+  EXPECT_EQ(VariantToValue(Variant::Bstr(u"abc"), nullptr).StringValue(), "abc");
+  EXPECT_EQ(VariantToValue(Variant::ByteString("xyz"), nullptr).StringValue(), "xyz");
+  EXPECT_EQ(VariantToValue(Variant::Null(), nullptr).Kind(), vtNull);
+  EXPECT_EQ(VariantToValue(Variant::Bool(true), nullptr).Kind(), vtBool);
+  for (VARTYPE other : {VT_EMPTY, VT_CY, VT_DATE, VT_ERROR, VT_UNKNOWN, VT_I1, VT_UI4, VT_I8}) {
+    Variant v;
+    v.vt = other;
+    EXPECT_TRUE(VariantToValue(v, nullptr).IsUndefined()) << other;
+  }
+}
+
+TEST(ValueToVariant, EachKindHasItsVariantType) {
+  EXPECT_EQ(ValueToVariant(TJValue::Null()).vt, VT_NULL);
+  EXPECT_EQ(ValueToVariant(TJValue::Integer(4)).vt, VT_I4);
+  EXPECT_EQ(ValueToVariant(TJValue::Double(4.5)).vt, VT_R8);
+  Variant text = ValueToVariant(TJValue::String("hi"));
+  EXPECT_EQ(text.vt, VT_BSTR);
+  EXPECT_EQ(text.bstrVal, u"hi");
+  EXPECT_EQ(ValueToVariant(TJValue::Bool(false)).vt, VT_BOOL);
+  EXPECT_EQ(ValueToVariant(TJValue()).vt, VT_EMPTY);
+  TJValue nan;
+  nan.SetNaN();
+  EXPECT_EQ(ValueToVariant(nan).vt, VT_EMPTY);
+}
+
+TEST(ValuesToDynaParams, LettersTakeTheirArgumentsAndMissingOnesAreNull) {
+  TJValueList args{TJValue::Integer(70000)};
+  TDynaValueArray params = ValuesToDynaParams("ls", &args);
+  ASSERT_EQ(params.size(), 2u);
+  EXPECT_EQ(params[0].kind, dkLong);
+  EXPECT_EQ(params[0].slot4, 70000u);
+  EXPECT_EQ(params[1].kind, dkString);
+  EXPECT_EQ(params[1].ansi, "null");
+
+  TJValueList more{TJValue::Integer(70000), TJValue::Integer(-1), TJValue::Double(2.5)};
+  params = ValuesToDynaParams("TiD", &more);
+  EXPECT_EQ(params[0].kind, dkShort);
+  EXPECT_EQ(params[0].slot4, 70000u & 0xFFFFu);
+  EXPECT_EQ(params[1].kind, dkInt64);
+  EXPECT_EQ(params[1].slot8, ~uint64_t{0});
+  double d;
+  std::memcpy(&d, &params[2].slot8, sizeof d);
+  EXPECT_EQ(d, 2.5);
+
+  EXPECT_TRUE(ValuesToDynaParams("", &args).empty());
+  try {
+    ValuesToDynaParams("lz", &args);
+    FAIL() << "a bad letter must raise";
+  } catch (const EJThrow& e) {
+    EXPECT_EQ(e.ErrorClass(), "EDynaCalError");
+    EXPECT_EQ(e.Text(), "arguments flag error");
+  }
+}
+
+TEST(DynaResultToValue, ResultLettersReadTheRawBits) {
+  EXPECT_TRUE(DynaResultToValue("", 5).IsNull());
+  EXPECT_EQ(DynaResultToValue("l", 0x1FFFFFFFFull).AsInteger(), -1);
+  EXPECT_TRUE(DynaResultToValue("B", 0x100).Kind() == vtBool);
+  EXPECT_FALSE(DynaResultToValue("b", 0x100).BoolValue());
+  double d = 6.25;
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof d);
+  EXPECT_EQ(DynaResultToValue("d", bits).AsDouble(), 6.25);
+  float f = 1.5f;
+  uint32_t fbits;
+  std::memcpy(&fbits, &f, sizeof f);
+  EXPECT_EQ(DynaResultToValue("f", fbits).AsDouble(), 1.5);
+  static const char text[] = "native";
+  EXPECT_EQ(DynaResultToValue("s", reinterpret_cast<uintptr_t>(text)).StringValue(), "native");
+  static const char16_t wide[] = u"wide";
+  EXPECT_EQ(DynaResultToValue("w", reinterpret_cast<uintptr_t>(wide)).StringValue(), "wide");
+  // A null pointer is no text: null instead of a read at address 0.
+  EXPECT_TRUE(DynaResultToValue("s", 0).IsNull());
+  EXPECT_TRUE(DynaResultToValue("w", 0).IsNull());
+  EXPECT_TRUE(DynaResultToValue("v", 1).IsNull());
+}
+
+}  // namespace

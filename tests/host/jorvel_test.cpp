@@ -1,0 +1,141 @@
+// The engine component: compiling, running, events and the error report.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/ecma_type.h"
+#include "host/Jorvel.h"
+
+namespace {
+
+struct Recorder {
+  std::vector<std::string> out;
+  std::vector<std::string> err;
+
+  void Attach(TJorvel& engine) {
+    engine.SetOnStdout([this](TJorvel&, const std::string& s) { out.push_back(s); });
+    engine.SetOnStderr([this](TJorvel&, const std::string& s) { err.push_back(s); });
+  }
+};
+
+TEST(Jorvel, CompileAndRunPassOutputThroughOnStdout) {
+  TJorvel engine;
+  Recorder rec;
+  rec.Attach(engine);
+  ASSERT_TRUE(engine.Compile("print(\"a\"); println(1 + 2);"));
+  EXPECT_EQ(engine.Run(), 0);
+  EXPECT_EQ(rec.out, (std::vector<std::string>{"a", "3\r\n"}));
+}
+
+TEST(Jorvel, UnassigningOnStdoutStopsTheNotifications) {
+  TJorvel engine;
+  Recorder rec;
+  rec.Attach(engine);
+  engine.SetOnStdout(nullptr);
+  ASSERT_TRUE(engine.Compile("print(\"a\");"));
+  engine.Run();
+  EXPECT_TRUE(rec.out.empty());
+}
+
+TEST(Jorvel, EmptySourceCompilesToNothingWithoutAReport) {
+  TJorvel engine;
+  Recorder rec;
+  rec.Attach(engine);
+  EXPECT_FALSE(engine.Compile("  // only a comment\r\n"));
+  EXPECT_EQ(engine.Root(), nullptr);
+  EXPECT_TRUE(rec.err.empty());
+  EXPECT_EQ(engine.Run(), 0);
+}
+
+TEST(Jorvel, ASyntaxErrorSetsLastErrorEvenWithoutAnOnStderrHandler) {
+  TJorvel engine;
+  EXPECT_FALSE(engine.Compile("var x = ;"));
+  EXPECT_FALSE(engine.LastError().empty());
+  EXPECT_EQ(engine.Root(), nullptr);
+}
+
+TEST(Jorvel, AConstantDivisionByZeroIsReportedAsEZDError) {
+  TJorvel engine;
+  Recorder rec;
+  rec.Attach(engine);
+  EXPECT_FALSE(engine.Compile("x = 1 / 0;"));
+  ASSERT_EQ(rec.err.size(), 1u);
+  EXPECT_EQ(rec.err[0], "Exception: EZDError => ");
+  EXPECT_EQ(engine.LastError(), "Exception: EZDError => ");
+}
+
+TEST(Jorvel, RunResultIsTheReturnedValueOrTheExitStatus) {
+  TJorvel engine;
+  ASSERT_TRUE(engine.Compile("return 7;"));
+  EXPECT_EQ(engine.Run(), 7);
+  ASSERT_TRUE(engine.Compile("exit(3); return 9;"));
+  EXPECT_EQ(engine.Run(), 3);
+}
+
+TEST(Jorvel, AnUncaughtErrorReachesOnStderrWithCrLf) {
+  TJorvel engine;
+  Recorder rec;
+  rec.Attach(engine);
+  ASSERT_TRUE(engine.Compile("throw \"x\";"));
+  EXPECT_EQ(engine.Run(), 0);
+  ASSERT_EQ(rec.err.size(), 1u);
+  EXPECT_EQ(rec.err[0], "Exception: EThrow => \r\n");
+  EXPECT_EQ(engine.LastError(), rec.err[0]);
+}
+
+TEST(Jorvel, RunValuesConvertsHostValues) {
+  TJorvel engine;
+  Recorder rec;
+  rec.Attach(engine);
+  ASSERT_TRUE(engine.Compile("for (i = 0; i < args.length; i++) println(typeof args[i] + \":\" + args[i]);"));
+  engine.RunValues({HostValue(int32_t{5}), HostValue(true), HostValue(std::string("s")),
+                    HostValue(int64_t{0x100000002}), HostValue(HostUntyped{})});
+  EXPECT_EQ(rec.out, (std::vector<std::string>{"number:5\r\n", "boolean:true\r\n", "string:s\r\n",
+                                               "number:2\r\n", "undefined:undefined\r\n"}));
+}
+
+TEST(Jorvel, TheStepHookCanAbortARun) {
+  TJorvel engine;
+  Recorder rec;
+  rec.Attach(engine);
+  bool done = false;
+  engine.SetOnDone([&done](TJorvel&) { done = true; });
+  engine.SetOnStep([](TJorvel&, bool& abort) { abort = true; });
+  ASSERT_TRUE(engine.Compile("print(1);"));
+  EXPECT_EQ(engine.Run(), 0);
+  EXPECT_TRUE(rec.out.empty());
+  EXPECT_EQ(rec.err, (std::vector<std::string>{"Abort Script\r\n"}));
+  EXPECT_TRUE(done);
+}
+
+TEST(Jorvel, LibraryPathIsACopy) {
+  TJorvel engine("dir/script.jvs");
+  ASSERT_GE(engine.LibraryPath().size(), 3u);
+  EXPECT_EQ(engine.LibraryPath()[0], "");
+  EXPECT_EQ(engine.LibraryPath()[2], "dir/");
+  std::vector<std::string> mine{"a/", "b/"};
+  engine.SetLibraryPath(mine);
+  mine.push_back("c/");
+  EXPECT_EQ(engine.LibraryPath(), (std::vector<std::string>{"a/", "b/"}));
+}
+
+TEST(Jorvel, CompileFileOfAMissingFileFailsSilentlyAndKeepsTheName) {
+  TJorvel engine;
+  Recorder rec;
+  rec.Attach(engine);
+  EXPECT_FALSE(engine.CompileFile("no/such/file.jvs"));
+  EXPECT_EQ(engine.ScriptFile(), "no/such/file.jvs");
+  EXPECT_TRUE(rec.err.empty());
+}
+
+TEST(Jorvel, JoinLinesEndsEveryLineWithCrLf) {
+  EXPECT_EQ(TJorvel::JoinLines("a\nb\r\nc\rd"), "a\r\nb\r\nc\r\nd\r\n");
+  EXPECT_EQ(TJorvel::JoinLines("a\n"), "a\r\n");
+  EXPECT_EQ(TJorvel::JoinLines(""), "");
+  EXPECT_EQ(TJorvel::JoinLines("\n\n"), "\r\n\r\n");
+}
+
+}  // namespace
