@@ -115,7 +115,10 @@ void TJEngine::DropRunValuesOfPermanentObjects() {
     }
     return false;
   };
-  permanentFactory_->ForEach([&ofRun](TJObject* object) { object->DropValues(ofRun); });
+  // Held while they drop: a dropped value may have been all that kept one of them.
+  std::vector<TJPtr<TJObject>> permanent;
+  permanentFactory_->ForEach([&permanent](TJObject* object) { permanent.emplace_back(object); });
+  for (const TJPtr<TJObject>& object : permanent) object->DropValues(ofRun);
 }
 
 void TJEngine::ClearRun() {
@@ -140,6 +143,7 @@ void TJEngine::Clear() {
 int32_t TJEngine::Run(const TJStatement* first) {
   if (running_) return 0;
   running_ = true;
+  stackFloor_ = StackFloor();
   struct TRunningGuard {
     bool& running;
     ~TRunningGuard() { running = false; }

@@ -129,7 +129,10 @@ class TJEngine {
   void EvaluateObjectLiteral(const TJExpr& node, TJValue& out);
   void EvaluateArrayLiteral(const TJExpr& node, TJValue& out);
   void DeclareClass(const TJStatement& statement);
+  // Raises "EStackOverflow" when the native stack runs low, so that endless
+  // recursion and endless eval end the run with a report instead of a crash.
   void CheckStack();
+  static uintptr_t StackFloor();
   void ClearRun();
   void DropRunValuesOfPermanentObjects();
   class TArgumentLease;
@@ -142,6 +145,7 @@ class TJEngine {
   TJValueList* arguments_ = nullptr;
   TJValueList fallbackArguments_;  // until the core classes provide the array
   bool running_ = false;
+  uintptr_t stackFloor_ = StackFloor();  // of the thread that runs the engine
 
   // The value a return statement hands to its function.
   TJValue returnValue_;

@@ -18,10 +18,12 @@ namespace {
 
 // --- Native stack guard -----------------------------------------------------
 
+}  // namespace
+
 // The lowest stack address the evaluator may reach on this thread: the
 // thread's real stack limit plus a margin for native routines and for
 // unwinding.
-uintptr_t StackFloor() {
+uintptr_t TJEngine::StackFloor() {
   thread_local uintptr_t floor = [] {
     uintptr_t low = 0;
     size_t size = 0;
@@ -37,6 +39,8 @@ uintptr_t StackFloor() {
   }();
   return floor;
 }
+
+namespace {
 
 [[noreturn]] void RaiseName(std::string_view name) { throw EJThrow("ENameError", std::string(name)); }
 
@@ -57,7 +61,7 @@ const std::string& NameOf(const TJExpr* node) {
 
 void TJEngine::CheckStack() {
   char probe;
-  if (reinterpret_cast<uintptr_t>(&probe) < StackFloor()) throw EJThrow("EStackOverflow", "stack overflow");
+  if (reinterpret_cast<uintptr_t>(&probe) < stackFloor_) throw EJThrow("EStackOverflow", "stack overflow");
 }
 
 // An argument list from the pool; calls nest strictly, so the lists are
@@ -285,7 +289,9 @@ void TJEngine::ReadMember(const TJExpr& node, TJValue& out) {
     if (TJSymbolTable* table = function->NamespaceTable()) {
       table->Get(name, out);
       TJFunction* found = out.FunctionValue();
-      if (found && found->Kind == fkScript) found->NamespaceName = table->Name();
+      if (found && found->Kind == fkScript && found->NamespaceName != table->Name()) {
+        found->NamespaceName = table->Name();
+      }
       return;
     }
     RaiseName(name);

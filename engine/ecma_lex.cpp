@@ -1,6 +1,7 @@
 #include "engine/ecma_lex.h"
 
 #include <array>
+#include <string_view>
 
 #include "support/numconv.h"
 

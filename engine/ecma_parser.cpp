@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -128,6 +127,24 @@ std::string FileId(const std::string& path) {
 
 }  // namespace
 
+std::string JoinScriptLines(std::string_view raw) {
+  std::string text;
+  text.reserve(raw.size() + raw.size() / 8 + 2);
+  size_t start = 0;
+  while (start < raw.size()) {
+    const size_t end = raw.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      text.append(raw.substr(start));
+      text += "\r\n";  // the last line has no line end of its own
+      break;
+    }
+    text.append(raw.substr(start, end - start));
+    text += "\r\n";
+    start = end + ((raw[end] == '\r' && end + 1 < raw.size() && raw[end + 1] == '\n') ? 2 : 1);
+  }
+  return text;
+}
+
 bool LoadScriptFile(const std::string& path, std::string& text) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return false;
@@ -138,21 +155,7 @@ bool LoadScriptFile(const std::string& path, std::string& text) {
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
   if (failed) return false;
-
-  text.clear();
-  text.reserve(raw.size() + raw.size() / 8 + 2);
-  size_t start = 0;
-  while (start < raw.size()) {
-    const size_t end = raw.find_first_of("\r\n", start);
-    if (end == std::string::npos) {
-      text.append(raw, start, std::string::npos);
-      text += "\r\n";  // the last line has no line end of its own
-      break;
-    }
-    text.append(raw, start, end - start);
-    text += "\r\n";
-    start = end + ((raw[end] == '\r' && end + 1 < raw.size() && raw[end + 1] == '\n') ? 2 : 1);
-  }
+  text = JoinScriptLines(raw);
   return true;
 }
 
@@ -689,6 +692,8 @@ TJExpr* TJParser::ParseOptionalArguments() {
   return arguments;
 }
 
+// The operand of typeof and void: "typeof (x) == t" compares the type name,
+// while "typeof x == t" is the type of the comparison.
 TJExpr* TJParser::ParseParenthesisedOperand() {
   if (Tok() != tkLeftParen) return ParseComma();
   Advance();
@@ -700,7 +705,12 @@ TJExpr* TJParser::ParseParenthesisedOperand() {
 TJExpr* TJParser::ParsePrimary() {
   TJExpr* expr = nullptr;
   switch (Tok()) {
-    case tkLeftParen: return ParseParenthesisedOperand();
+    case tkLeftParen: {
+      Advance();
+      TJExpr* inner = ParseComma();  // a parenthesised expression has no node of its own
+      Expect(tkRightParen);
+      return inner;
+    }
     case tkTypeof:
       Advance();
       return Nested(exprs_.MakeUnary(ekTypeof, ParseParenthesisedOperand()));

@@ -117,6 +117,10 @@ class TJParser {
   bool sawTarget_ = false;
 };
 
-// Reads a script file as lines (ended by CR LF, LF or CR) and joins them with
-// CR LF after every line. False when the file cannot be read.
+// Splits a text into lines (ended by CR LF, LF or CR) and joins them with
+// CR LF after every line, as script files are read.
+std::string JoinScriptLines(std::string_view raw);
+
+// Reads a script file and joins its lines as JoinScriptLines does. False when
+// the file cannot be read.
 bool LoadScriptFile(const std::string& path, std::string& text);

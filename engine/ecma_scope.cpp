@@ -27,8 +27,8 @@ TJObject* TJSymbolTable::CurrentThis() const noexcept {
   return this_.empty() ? globalObject_ : this_.back().get();
 }
 
-const TJValue* TJSymbolTable::FindLocal(Local& local, std::string_view name) {
-  if (const TJValue* found = local.variables.Find(name)) return found;
+const TJValue* TJSymbolTable::FindLocal(Local& local, std::string_view name, uint32_t hash) {
+  if (const TJValue* found = local.variables.Find(name, hash)) return found;
   if (!local.args || name != kArgumentsName || !OnMakeArguments) return nullptr;
   // The arguments array is made only when a call asks for it.
   local.variables.Put(name, OnMakeArguments(*local.args));
@@ -45,8 +45,9 @@ bool TJSymbolTable::Has(std::string_view name) {
 }
 
 bool TJSymbolTable::Lookup(std::string_view name, TJValue& out) {
+  const uint32_t hash = TJHash::HashOf(name);
   if (Local* local = TopLocal()) {
-    if (const TJValue* found = FindLocal(*local, name)) {
+    if (const TJValue* found = FindLocal(*local, name, hash)) {
       out = *found;
       return true;
     }
@@ -56,7 +57,12 @@ bool TJSymbolTable::Lookup(std::string_view name, TJValue& out) {
     self->GetValue(name, false, out);
     return true;
   }
-  return globals_.Get(name, out);
+  if (const TJValue* found = globals_.Find(name, hash)) {
+    out = *found;
+    return true;
+  }
+  out.SetUndefined();
+  return false;
 }
 
 void TJSymbolTable::Set(std::string_view name, const TJValue& value) {

@@ -62,7 +62,7 @@ class TJSymbolTable {
     const TJValueList* args = nullptr;  // the call's arguments, for "arguments"
   };
   Local* TopLocal() noexcept { return localCount_ ? &locals_[localCount_ - 1] : nullptr; }
-  const TJValue* FindLocal(Local& local, std::string_view name);
+  const TJValue* FindLocal(Local& local, std::string_view name, uint32_t hash);
 
   TJHash globals_;
   // Levels below localCount_ are in use; those above keep their storage for

@@ -317,13 +317,13 @@ uint32_t TJHash::HashOf(std::string_view name) noexcept {
 }
 
 int32_t TJHash::IndexOf(std::string_view name, uint32_t hash) const noexcept {
-  if (slots_.empty()) {
+  if (!slots_) {
     for (size_t i = 0; i < entries_.size(); ++i) {
       if (entries_[i].hash == hash && entries_[i].name == name) return static_cast<int32_t>(i);
     }
     return -1;
   }
-  const size_t mask = slots_.size() - 1;
+  const size_t mask = slotCount_ - 1;
   for (size_t p = hash & mask;; p = (p + 1) & mask) {
     int32_t index = slots_[p];
     if (index < 0) return -1;
@@ -332,8 +332,8 @@ int32_t TJHash::IndexOf(std::string_view name, uint32_t hash) const noexcept {
   }
 }
 
-TJValue* TJHash::Find(std::string_view name) const noexcept {
-  int32_t index = IndexOf(name, HashOf(name));
+TJValue* TJHash::Find(std::string_view name, uint32_t hash) const noexcept {
+  int32_t index = IndexOf(name, hash);
   return index < 0 ? nullptr : const_cast<TJValue*>(&entries_[static_cast<size_t>(index)].value);
 }
 
@@ -347,14 +347,16 @@ bool TJHash::Get(std::string_view name, TJValue& out) const {
 }
 
 void TJHash::InsertSlot(uint32_t hash, int32_t index) noexcept {
-  const size_t mask = slots_.size() - 1;
+  const size_t mask = slotCount_ - 1;
   size_t p = hash & mask;
   while (slots_[p] >= 0) p = (p + 1) & mask;
   slots_[p] = index;
 }
 
 void TJHash::Rehash(size_t slotCount) {
-  slots_.assign(slotCount, -1);
+  slots_ = std::make_unique<int32_t[]>(slotCount);
+  slotCount_ = static_cast<uint32_t>(slotCount);
+  std::fill(slots_.get(), slots_.get() + slotCount, -1);
   for (size_t i = 0; i < entries_.size(); ++i) InsertSlot(entries_[i].hash, static_cast<int32_t>(i));
 }
 
@@ -369,17 +371,17 @@ void TJHash::Put(std::string_view name, TJValue&& value) {
   }
   entries_.push_back(Entry{std::string(name), hash, std::move(value)});
   const size_t count = entries_.size();
-  if (slots_.empty()) {
+  if (!slots_) {
     if (count > kLinearLimit) Rehash(32);
-  } else if (count * 2 > slots_.size()) {
-    Rehash(slots_.size() * 2);
+  } else if (count * 2 > slotCount_) {
+    Rehash(size_t{slotCount_} * 2);
   } else {
     InsertSlot(hash, static_cast<int32_t>(count - 1));
   }
 }
 
 size_t TJHash::SlotOf(int32_t index) const noexcept {
-  const size_t mask = slots_.size() - 1;
+  const size_t mask = slotCount_ - 1;
   size_t p = entries_[static_cast<size_t>(index)].hash & mask;
   while (slots_[p] != index) p = (p + 1) & mask;
   return p;
@@ -387,7 +389,7 @@ size_t TJHash::SlotOf(int32_t index) const noexcept {
 
 void TJHash::RemoveSlot(size_t slot) noexcept {
   // Backward-shift deletion keeps every probe sequence unbroken without tombstones.
-  const size_t mask = slots_.size() - 1;
+  const size_t mask = slotCount_ - 1;
   size_t hole = slot;
   for (size_t j = (slot + 1) & mask; slots_[j] >= 0; j = (j + 1) & mask) {
     size_t home = entries_[static_cast<size_t>(slots_[j])].hash & mask;
@@ -401,7 +403,7 @@ void TJHash::RemoveSlot(size_t slot) noexcept {
 
 void TJHash::EraseAt(size_t index) {
   const size_t last = entries_.size() - 1;
-  if (!slots_.empty()) {
+  if (slots_) {
     RemoveSlot(SlotOf(static_cast<int32_t>(index)));
     if (index != last) slots_[SlotOf(static_cast<int32_t>(last))] = static_cast<int32_t>(index);
   }
@@ -422,7 +424,8 @@ bool TJHash::Remove(std::string_view name) {
 void TJHash::Clear() {
   std::vector<Entry> released;
   released.swap(entries_);
-  slots_.clear();
+  slots_.reset();
+  slotCount_ = 0;
   released.clear();
   // Keep the storage for the next use (local scopes are emptied and reused).
   if (entries_.empty()) entries_.swap(released);
@@ -456,8 +459,8 @@ void TJMethodTable::AddScriptMethod(std::string name, const TJStatement* declara
   methods_.push_back(Method{std::move(name), nullptr, declaration});
 }
 
-int32_t TJMethodTable::Find(std::string_view name) const noexcept {
-  const TJValue* slot = index_.Find(name);
+int32_t TJMethodTable::Find(std::string_view name, uint32_t hash) const noexcept {
+  const TJValue* slot = index_.Find(name, hash);
   return slot ? slot->IntegerValue() : -1;
 }
 
@@ -529,10 +532,22 @@ const std::vector<std::string>& TJClassInfo::PropertyNames() const { return Buil
 // ---------------------------------------------------------------------------
 // Member levels and name lists
 
+TJMemberLevel::TMethodState& TJMemberLevel::State() {
+  if (!state) state = std::make_unique<TMethodState>();
+  return *state;
+}
+
 void TJMemberLevel::Hide(int32_t slot) {
+  std::vector<uint64_t>& hidden = State().hidden;
   size_t word = static_cast<size_t>(slot) / 64;
   if (hidden.size() <= word) hidden.resize(word + 1, 0);
   hidden[word] |= uint64_t{1} << (slot % 64);
+}
+
+TJFunction*& TJMemberLevel::Record(int32_t slot) {
+  std::vector<TJFunction*>& records = State().records;
+  if (records.size() <= static_cast<size_t>(slot)) records.resize(static_cast<size_t>(methods->Count()), nullptr);
+  return records[static_cast<size_t>(slot)];
 }
 
 void TJMemberLevel::HideAll() {
@@ -563,11 +578,14 @@ std::string JoinKeyText(const std::vector<std::string>& names) {
 }
 
 TJHashStack::TJHashStack() {
-  levels_.reserve(4);
+  levels_.reserve(2);  // the bottom level and the one of "Object"
   levels_.emplace_back();
 }
 
-void TJHashStack::Push() { levels_.emplace_back(); }
+void TJHashStack::Push(std::string className) {
+  levels_.emplace_back();
+  levels_.back().className = std::move(className);
+}
 
 void TJHashStack::Pop() {
   if (levels_.empty()) return;
@@ -584,8 +602,9 @@ bool TJHashStack::Get(std::string_view name, TJValue& out) const {
 }
 
 bool TJHashStack::Has(std::string_view name) const {
+  const uint32_t hash = TJHash::HashOf(name);
   for (size_t i = levels_.size(); i-- > 0;) {
-    if (levels_[i].entries.Contains(name) || levels_[i].MethodSlot(name) >= 0) return true;
+    if (levels_[i].entries.Find(name, hash) || levels_[i].MethodSlot(name, hash) >= 0) return true;
   }
   return false;
 }
@@ -694,10 +713,7 @@ void TJObject::LastReferenceReleased() noexcept {
   freeQueue.draining = false;
 }
 
-void TJObject::RegisterName(std::string name) {
-  classNames_.insert(classNames_.begin(), std::move(name));
-  members_.Push();
-}
+void TJObject::RegisterName(std::string name) { members_.Push(std::move(name)); }
 
 void TJObject::RegisterName(const TJClassInfo& cls) {
   RegisterName(std::string(cls.Name()));
@@ -717,7 +733,13 @@ void TJObject::RegisterMethod(std::string_view name, TJNativeRoutine routine) {
 }
 
 const std::string& TJObject::GetClassName() const noexcept {
-  return classNames_.empty() ? kObjectName : classNames_.front();
+  return members_.Count() > 1 ? members_.Top().className : kObjectName;
+}
+
+std::vector<std::string> TJObject::ClassNames() const {
+  std::vector<std::string> names;
+  for (int32_t i = 0; i + 1 < members_.Count(); ++i) names.push_back(members_.Level(i).className);
+  return names;
 }
 
 TJEngine* TJObject::Engine() const noexcept { return factory_ ? factory_->Engine() : nullptr; }
@@ -733,10 +755,7 @@ TJFunctionFactory& TJObject::Functions() {
 }
 
 TJValue TJObject::MethodValue(TJMemberLevel& level, int32_t slot) {
-  if (level.records.size() <= static_cast<size_t>(slot)) {
-    level.records.resize(static_cast<size_t>(level.methods->Count()), nullptr);
-  }
-  TJFunction*& record = level.records[static_cast<size_t>(slot)];
+  TJFunction*& record = level.Record(slot);
   if (!record) {
     const TJMethodTable::Method& method = level.methods->At(slot);
     TJFunction made;
@@ -760,13 +779,14 @@ void TJObject::HideMethod(TJMemberLevel& level, std::string_view name) {
 }
 
 bool TJObject::FindMember(std::string_view name, TJValue& out) {
+  const uint32_t hash = TJHash::HashOf(name);
   for (int32_t i = 0; i < members_.Count(); ++i) {
     TJMemberLevel& level = members_.Level(i);
-    if (const TJValue* stored = level.entries.Find(name)) {
+    if (const TJValue* stored = level.entries.Find(name, hash)) {
       out = *stored;
       return true;
     }
-    int32_t slot = level.MethodSlot(name);
+    int32_t slot = level.MethodSlot(name, hash);
     if (slot >= 0) {
       out = MethodValue(level, slot);
       return true;
@@ -776,12 +796,13 @@ bool TJObject::FindMember(std::string_view name, TJValue& out) {
 }
 
 bool TJObject::FindTopMember(std::string_view name, TJValue& out) {
+  const uint32_t hash = TJHash::HashOf(name);
   TJMemberLevel& level = members_.Top();
-  if (const TJValue* stored = level.entries.Find(name)) {
+  if (const TJValue* stored = level.entries.Find(name, hash)) {
     out = *stored;
     return true;
   }
-  int32_t slot = level.MethodSlot(name);
+  int32_t slot = level.MethodSlot(name, hash);
   if (slot < 0) return false;
   out = MethodValue(level, slot);
   return true;

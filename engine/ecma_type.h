@@ -314,8 +314,10 @@ class TJHash {
 
   // A copy of the stored value; false (and undefined) when the name is absent.
   bool Get(std::string_view name, TJValue& out) const;
-  // The stored value itself, or nullptr.
-  TJValue* Find(std::string_view name) const noexcept;
+  // The stored value itself, or nullptr. The second form takes HashOf(name)
+  // when a caller searches several tables for one name.
+  TJValue* Find(std::string_view name) const noexcept { return Find(name, HashOf(name)); }
+  TJValue* Find(std::string_view name, uint32_t hash) const noexcept;
   // Stores a copy, replacing an item of the same name.
   void Put(std::string_view name, const TJValue& value);
   void Put(std::string_view name, TJValue&& value);
@@ -355,8 +357,9 @@ class TJHash {
   void RemoveSlot(size_t slot) noexcept;
   void EraseAt(size_t index);
 
-  std::vector<Entry> entries_;   // dense, in no particular order
-  std::vector<int32_t> slots_;   // open addressing into entries_, -1 free; empty while small
+  std::vector<Entry> entries_;          // dense, in no particular order
+  std::unique_ptr<int32_t[]> slots_;    // open addressing into entries_, -1 free; none while small
+  uint32_t slotCount_ = 0;              // a power of two
 };
 
 // ---------------------------------------------------------------------------
@@ -443,7 +446,8 @@ class TJMethodTable {
   int32_t Count() const noexcept { return static_cast<int32_t>(methods_.size()); }
   const Method& At(int32_t slot) const { return methods_[static_cast<size_t>(slot)]; }
   // The slot of the method, or -1.
-  int32_t Find(std::string_view name) const noexcept;
+  int32_t Find(std::string_view name) const noexcept { return Find(name, TJHash::HashOf(name)); }
+  int32_t Find(std::string_view name, uint32_t hash) const noexcept;
 
  private:
   std::vector<Method> methods_;
@@ -495,23 +499,35 @@ class TJClassInfo {
 // until this object removes or overwrites it; its function record is made the
 // first time it is read.
 struct TJMemberLevel {
+  std::string className;  // the class name registered with the level; empty for the bottom one
   TJHash entries;
   const TJMethodTable* methods = nullptr;
-  std::vector<uint64_t> hidden;        // per method slot: removed or overwritten here
-  std::vector<TJFunction*> records;    // per method slot: the record once made (owned by the object)
 
   bool Hides(int32_t slot) const noexcept {
+    if (!state) return false;
     size_t word = static_cast<size_t>(slot) / 64;
-    return word < hidden.size() && ((hidden[word] >> (slot % 64)) & 1u);
+    return word < state->hidden.size() && ((state->hidden[word] >> (slot % 64)) & 1u);
   }
   void Hide(int32_t slot);
   void HideAll();
   // The slot of a class method that this level still holds, or -1.
-  int32_t MethodSlot(std::string_view name) const noexcept {
+  int32_t MethodSlot(std::string_view name) const noexcept { return MethodSlot(name, TJHash::HashOf(name)); }
+  int32_t MethodSlot(std::string_view name, uint32_t hash) const noexcept {
     if (!methods) return -1;
-    int32_t slot = methods->Find(name);
+    int32_t slot = methods->Find(name, hash);
     return slot >= 0 && !Hides(slot) ? slot : -1;
   }
+  // The record made for a method slot (owned by the object), or nullptr.
+  TJFunction*& Record(int32_t slot);
+
+ private:
+  // Per-object state of the class methods, made once one is read or hidden.
+  struct TMethodState {
+    std::vector<uint64_t> hidden;      // per slot: removed or overwritten on this object
+    std::vector<TJFunction*> records;  // per slot: the record once made
+  };
+  TMethodState& State();
+  std::unique_ptr<TMethodState> state;
 };
 
 // TJHashStack: an ordered list of member levels; level 0 is the top. A new
@@ -520,7 +536,7 @@ struct TJMemberLevel {
 class TJHashStack {
  public:
   TJHashStack();
-  void Push();
+  void Push(std::string className = std::string());
   void Pop();
   int32_t Count() const noexcept { return static_cast<int32_t>(levels_.size()); }
   // Level 0 is the top.
@@ -619,7 +635,8 @@ class TJObject : public TJRefCounted {
   void RegisterMethod(std::string_view name, TJNativeRoutine routine);
 
   const std::string& GetClassName() const noexcept;
-  const std::vector<std::string>& ClassNames() const noexcept { return classNames_; }
+  // Every class name registered for this object, newest first.
+  std::vector<std::string> ClassNames() const;
   const TJClassInfo& ClassInfo() const noexcept { return *classInfo_; }
 
   // --- Direct member access (no property handling, no existence check).
@@ -658,8 +675,7 @@ class TJObject : public TJRefCounted {
   TJValue MethodValue(TJMemberLevel& level, int32_t slot);
   void HideMethod(TJMemberLevel& level, std::string_view name);
 
-  TJHashMembers members_;
-  std::vector<std::string> classNames_;  // newest first
+  TJHashMembers members_;  // each level above the bottom one carries its class name
   const TJClassInfo* classInfo_ = &Class;
   TJObjectFactory* factory_;
   std::unique_ptr<TJFunctionFactory> functions_;

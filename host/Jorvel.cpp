@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
 
 #include "engine/ecma_convert.h"
 #include "engine/ecma_engine.h"
@@ -60,24 +58,6 @@ TJValue HostValueToValue(const HostValue& value) {
   return std::visit(Converter{}, value);
 }
 
-std::string TJorvel::JoinLines(const std::string& text) {
-  std::string joined;
-  joined.reserve(text.size() + text.size() / 16 + 2);
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t end = text.find_first_of("\r\n", i);
-    if (end == std::string::npos) {
-      joined.append(text, i, std::string::npos);
-      joined += "\r\n";
-      break;
-    }
-    joined.append(text, i, end - i);
-    joined += "\r\n";
-    i = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
-  }
-  return joined;
-}
-
 TJorvel::TJorvel(const std::string& scriptPath) : parser_(std::make_unique<TJParser>()) {
   parser_->LibraryPath().push_back(DirectoryPart(scriptPath));
   engine_ = std::make_unique<TJEngine>();
@@ -131,10 +111,9 @@ bool TJorvel::Compile(const std::string& text) {
 
 bool TJorvel::CompileFile(const std::string& fileName) {
   scriptFile_ = fileName;
-  if (!FileExists(fileName)) return false;
-  std::ifstream in(fileName, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return Compile(JoinLines(text));
+  std::string text;
+  if (!FileExists(fileName) || !LoadScriptFile(fileName, text)) return false;
+  return Compile(text);
 }
 
 int32_t TJorvel::Run(const TJValueList* arguments, TJStatement* root) {

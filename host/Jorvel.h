@@ -44,10 +44,6 @@ class TJorvel {
   TJorvel(const TJorvel&) = delete;
   TJorvel& operator=(const TJorvel&) = delete;
 
-  // Splits a text into lines (ended by CR LF, LF or CR) and joins them with
-  // CR LF after every line, as script files are read.
-  static std::string JoinLines(const std::string& text);
-
   bool Compile(const std::string& text);
   bool CompileFile(const std::string& fileName);
   int32_t Run(const TJValueList* arguments = nullptr, TJStatement* root = nullptr);

@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "engine/ecma_parser.h"
 #include "engine/ecma_type.h"
 #include "host/Jorvel.h"
 #include "platform/application.h"
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
     bool compiled = false;
     if (fromStdin) {
       std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-      compiled = engine.Compile(TJorvel::JoinLines(text));
+      compiled = engine.Compile(JoinScriptLines(text));
     } else {
       struct stat info {};
       if (stat(script.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {

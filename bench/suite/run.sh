@@ -119,9 +119,12 @@ fi
 if [[ " $engines " == *" jvs "* ]]; then
   if [ -z "${JVS:-}" ] && { [ "$rebuild" -eq 1 ] || [ ! -x "$jvs_program" ]; }; then
     echo "Building jvs in $repo_dir/build ..."
-    if ! (cd "$repo_dir" && cmake -S . -B build -G Ninja >/dev/null && cmake --build build); then
-      echo "run.sh: the build failed" >&2
+    build_log=$(mktemp)
+    if ! (cd "$repo_dir" && cmake -S . -B build -G Ninja && cmake --build build) >"$build_log" 2>&1; then
+      tail -n 20 "$build_log" >&2
+      echo "run.sh: the build failed (see above)" >&2
     fi
+    rm -f "$build_log"
   fi
   if [ ! -x "$jvs_program" ]; then
     echo "run.sh: $jvs_program does not exist; running the peers only" >&2
@@ -186,7 +189,7 @@ measure() {
   if [ "$status" -ne 0 ]; then
     local reason
     reason=$(grep -m 1 . "$error" || grep -m 1 '^Command terminated' "$usage" || true)
-    text="$text[exit $status: ${reason:0:200}]"
+    text="${text}[exit $status: ${reason:0:200}]"
   fi
   printf '%s\t%s\t%s\t%d.%06d\t%s\t%s\t%s\n' "$program" "$engine" "$run" \
     $((micros / 1000000)) $((micros % 1000000)) "$kib" "$status" "${text//$'\t'/ }" >>"$results"
@@ -217,4 +220,5 @@ done
 [ -n "$raw_output" ] && cp "$results" "$raw_output"
 
 echo
+# shellcheck disable=SC2086 # one argument per engine
 python3 "$suite_dir/report.py" "$results" $engines

@@ -271,6 +271,17 @@ TEST(EngineFaults, EndlessRecursionIsAReportedError) {
   EXPECT_EQ(host.Output("print(1);"), "1");
 }
 
+TEST(EngineFaults, DeeplyNestedExpressionsEndWithAReport) {
+  // Deeper than the parser allows: the evaluator must stop by itself.
+  TScriptHost host;
+  TJExprFactory& exprs = host.parser.ExprFactory();
+  TJExpr* expr = exprs.MakeInteger(1);
+  for (int i = 0; i < 500000; ++i) expr = exprs.MakeUnary(ekMinus, expr);
+  TJStatement* statement = host.parser.StatementFactory().MakeExprStatement(expr);
+  EXPECT_EQ(host.engine.Run(statement), 0);
+  EXPECT_EQ(host.err, "Exception: EStackOverflow => stack overflow\r\n");
+}
+
 TEST(EngineFaults, DeepRecursionCanBeCaught) {
   TScriptHost host;
   EXPECT_EQ(host.Output("function f(n){ return f(n + 1); } try { f(0); } catch (e) { print(e); }"), "EStackOverflow");

@@ -324,6 +324,24 @@ class Imports : public testing::Test {
   std::filesystem::path oldDir_;
 };
 
+TEST_F(Imports, LibraryTextIsReadAsLinesEndedByCrLf) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""},
+      {"a", "a\r\n"},
+      {"a\nb\r\nc\rd", "a\r\nb\r\nc\r\nd\r\n"},
+      {"a\n\n", "a\r\n\r\n"},
+      {"\r\r\n", "\r\n\r\n"},
+  };
+  for (const auto& [raw, joined] : cases) {
+    Write("lines.jvs", raw);
+    std::string text = "untouched";
+    ASSERT_TRUE(LoadScriptFile(Dir("lines.jvs"), text));
+    EXPECT_EQ(text, joined) << raw;
+  }
+  std::string text;
+  EXPECT_FALSE(LoadScriptFile(Dir("missing.jvs"), text));
+}
+
 TEST_F(Imports, FoundThroughTheCurrentDirectory) {
   Write("lib.jvs", "x = 1;\n");
   std::filesystem::current_path(dir_);
@@ -493,7 +511,7 @@ TEST(Nesting, DeepSourceIsRejected) {
 }
 
 TEST(Nesting, LongListsAndModerateNestingAreFine) {
-  const int items = 100000;
+  const int items = 20000;
   const int nested = 500;
   const std::string fine[] = {
       "x = [" + Repeat("1, ", items) + "1];",

@@ -131,11 +131,4 @@ TEST(Jorvel, CompileFileOfAMissingFileFailsSilentlyAndKeepsTheName) {
   EXPECT_TRUE(rec.err.empty());
 }
 
-TEST(Jorvel, JoinLinesEndsEveryLineWithCrLf) {
-  EXPECT_EQ(TJorvel::JoinLines("a\nb\r\nc\rd"), "a\r\nb\r\nc\r\nd\r\n");
-  EXPECT_EQ(TJorvel::JoinLines("a\n"), "a\r\n");
-  EXPECT_EQ(TJorvel::JoinLines(""), "");
-  EXPECT_EQ(TJorvel::JoinLines("\n\n"), "\r\n\r\n");
-}
-
 }  // namespace

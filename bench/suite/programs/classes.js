@@ -68,4 +68,4 @@ function run(n, rounds) {
   return check;
 }
 
-print(run(300, 300));
+print(run(300, 5500));

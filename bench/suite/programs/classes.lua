@@ -67,4 +67,4 @@ local function run(n, rounds)
   return check
 end
 
-print(run(300, 300))
+print(run(300, 5500))

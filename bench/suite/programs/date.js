@@ -25,4 +25,4 @@ function monthStarts(firstYear, years) {
   return check;
 }
 
-print(fields(20000) + " " + monthStarts(1900, 400));
+print(fields(500000) + " " + monthStarts(1900, 8000));

@@ -26,4 +26,4 @@ local function monthStarts(firstYear, years)
   return check
 end
 
-print(fields(20000) .. " " .. monthStarts(1900, 400))
+print(fields(500000) .. " " .. monthStarts(1900, 8000))

@@ -4,4 +4,4 @@ function fib(n) {
   return fib(n - 1) + fib(n - 2);
 }
 
-print(fib(27));
+print(fib(34));

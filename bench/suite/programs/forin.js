@@ -19,4 +19,4 @@ function run(n, rounds) {
   return check;
 }
 
-print(run(50, 2000));
+print(run(50, 100000));

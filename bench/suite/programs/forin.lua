@@ -18,4 +18,4 @@ local function run(n, rounds)
   return check
 end
 
-print(run(50, 2000))
+print(run(50, 100000))

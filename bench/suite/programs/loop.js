@@ -10,4 +10,4 @@ function run(n) {
   return sum;
 }
 
-print(run(3000000));
+print(run(13000000));

@@ -10,4 +10,4 @@ local function run(n)
   return sum
 end
 
-print(run(3000000))
+print(run(13000000))

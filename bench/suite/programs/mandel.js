@@ -25,4 +25,4 @@ function mandel(size, limit) {
   return total + " " + inside;
 }
 
-print(mandel(120, 100));
+print(mandel(450, 200));

@@ -25,4 +25,4 @@ local function mandel(size, limit)
   return total .. " " .. inside
 end
 
-print(mandel(120, 100))
+print(mandel(450, 200))

@@ -38,4 +38,4 @@ function run(n, steps) {
   return check;
 }
 
-print(run(1000, 200));
+print(run(1000, 4500));

@@ -38,4 +38,4 @@ local function run(n, steps)
   return check
 end
 
-print(run(1000, 200))
+print(run(1000, 4500))

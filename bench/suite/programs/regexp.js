@@ -34,4 +34,4 @@ function run(n, rounds) {
   return check;
 }
 
-print(run(200, 50));
+print(run(200, 600));

@@ -33,4 +33,4 @@ local function run(n, rounds)
   return check
 end
 
-print(run(200, 50))
+print(run(200, 600))

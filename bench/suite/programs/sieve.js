@@ -18,4 +18,4 @@ function run(rounds, n) {
   return total;
 }
 
-print(run(10, 100000));
+print(run(80, 100000));

@@ -19,4 +19,4 @@ local function run(rounds, n)
   return total
 end
 
-print(run(10, 100000))
+print(run(80, 100000))

@@ -22,4 +22,4 @@ function run(rounds, n) {
   return check;
 }
 
-print(run(20, 5000));
+print(run(120, 5000));

@@ -23,4 +23,4 @@ local function run(rounds, n)
   return check
 end
 
-print(run(20, 5000))
+print(run(120, 5000))

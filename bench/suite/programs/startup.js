@@ -1,2 +1,3 @@
-// Start-up: an empty script; only the engine's start and end are timed.
+// Start-up: a script that does nothing (one empty statement), so that only
+// starting and ending the engine is timed.
 ;

@@ -12,4 +12,4 @@ function build(rounds) {
   return total;
 }
 
-print(build(2000));
+print(build(20000));

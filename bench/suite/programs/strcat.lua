@@ -12,4 +12,4 @@ local function build(rounds)
   return total
 end
 
-print(build(2000))
+print(build(20000))

@@ -22,4 +22,4 @@ local function scan(text, rounds)
   return check
 end
 
-print(scan("The quick brown fox jumps over the lazy dog; pack my box with five dozen liquor jugs.", 1000))
+print(scan("The quick brown fox jumps over the lazy dog; pack my box with five dozen liquor jugs.", 28000))

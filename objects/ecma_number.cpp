@@ -1,0 +1,242 @@
+#include "objects/ecma_number.h"
+
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "support/myclasses.h"
+
+namespace {
+
+// "toString" of Number and Boolean: the object's own text form, with the
+// radix when one is given.
+void ToStringMethod(TJObject& self, const TJValueList& args, TJValue& result) {
+  std::string text;
+  self.ToString(args.Has(1) ? &args.Item(0) : nullptr, text);
+  result.SetString(std::move(text));
+}
+
+const TJMethodEntry kToStringMethods[] = {{"toString", ToStringMethod}};
+
+// --- Math
+
+// A result that is not a finite number ends the run (see EMathError).
+double Checked(const char* name, double value) {
+  if (std::isnan(value)) throw EMathError(std::string("Math.") + name + ": invalid argument");
+  if (std::isinf(value)) throw EMathError(std::string("Math.") + name + ": result out of range");
+  return value;
+}
+
+struct TUnaryFunction {
+  const char* name;
+  double (*compute)(double);
+};
+struct TBinaryFunction {
+  const char* name;
+  double (*compute)(double, double);
+};
+
+constexpr TUnaryFunction kExp{"exp", [](double x) { return std::exp(x); }};
+constexpr TUnaryFunction kLog{"log", [](double x) { return std::log(x); }};
+constexpr TUnaryFunction kSqrt{"sqrt", [](double x) { return std::sqrt(x); }};
+constexpr TUnaryFunction kSin{"sin", [](double x) { return std::sin(x); }};
+constexpr TUnaryFunction kCos{"cos", [](double x) { return std::cos(x); }};
+constexpr TUnaryFunction kTan{"tan", [](double x) { return std::tan(x); }};
+constexpr TUnaryFunction kAsin{"asin", [](double x) { return std::asin(x); }};
+constexpr TUnaryFunction kAcos{"acos", [](double x) { return std::acos(x); }};
+constexpr TUnaryFunction kAtan{"atan", [](double x) { return std::atan(x); }};
+constexpr TBinaryFunction kAtan2{"atan2", [](double y, double x) { return std::atan2(y, x); }};
+constexpr TBinaryFunction kPow{"pow", [](double a, double b) { return std::pow(a, b); }};
+
+// Functions of AsDouble of their arguments giving a double; fewer arguments
+// than they need give undefined.
+template <const TUnaryFunction& F>
+void UnaryMethod(TJObject&, const TJValueList& args, TJValue& result) {
+  if (args.Has(1)) result.SetDouble(Checked(F.name, F.compute(args.Item(0).AsDouble())));
+}
+
+template <const TBinaryFunction& F>
+void BinaryMethod(TJObject&, const TJValueList& args, TJValue& result) {
+  if (args.Has(2)) result.SetDouble(Checked(F.name, F.compute(args.Item(0).AsDouble(), args.Item(1).AsDouble())));
+}
+
+void MathAbs(TJObject&, const TJValueList& args, TJValue& result) {
+  if (!args.Has(1)) return;
+  const TJValue& x = args.Item(0);
+  if (x.IsDouble()) {
+    result.SetDouble(std::fabs(x.DoubleValue()));
+    return;
+  }
+  // In 32 bits, as the integers are: the absolute value of -2147483648 is
+  // itself.
+  const int32_t value = x.AsInteger();
+  result.SetInteger(value < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(value)) : value);
+}
+
+// ceil, floor and round give the low 32 bits of the integer (DoubleToInt32
+// wraps; round also rounds halves to even there).
+void MathCeil(TJObject&, const TJValueList& args, TJValue& result) {
+  if (args.Has(1)) result.SetInteger(DoubleToInt32(std::ceil(args.Item(0).AsDouble())));
+}
+
+void MathFloor(TJObject&, const TJValueList& args, TJValue& result) {
+  if (args.Has(1)) result.SetInteger(DoubleToInt32(std::floor(args.Item(0).AsDouble())));
+}
+
+void MathRound(TJObject&, const TJValueList& args, TJValue& result) {
+  if (args.Has(1)) result.SetInteger(DoubleToInt32(args.Item(0).AsDouble()));
+}
+
+// Only the first two arguments count.
+void MathMax(TJObject&, const TJValueList& args, TJValue& result) {
+  if (args.Has(2)) result.SetDouble(std::max(args.Item(0).AsDouble(), args.Item(1).AsDouble()));
+}
+
+void MathMin(TJObject&, const TJValueList& args, TJValue& result) {
+  if (args.Has(2)) result.SetDouble(std::min(args.Item(0).AsDouble(), args.Item(1).AsDouble()));
+}
+
+// With an argument, its integer form and no draw.
+void MathRandom(TJObject&, const TJValueList& args, TJValue& result) {
+  if (args.Has(1)) {
+    result.SetInteger(args.Item(0).AsInteger());
+  } else {
+    result.SetDouble(TJMathObject::NextRandom());
+  }
+}
+
+const TJMethodEntry kMathMethods[] = {
+    {"abs", MathAbs},
+    {"exp", UnaryMethod<kExp>},
+    {"log", UnaryMethod<kLog>},
+    {"sqrt", UnaryMethod<kSqrt>},
+    {"ceil", MathCeil},
+    {"floor", MathFloor},
+    {"round", MathRound},
+    {"sin", UnaryMethod<kSin>},
+    {"cos", UnaryMethod<kCos>},
+    {"tan", UnaryMethod<kTan>},
+    {"asin", UnaryMethod<kAsin>},
+    {"acos", UnaryMethod<kAcos>},
+    {"atan", UnaryMethod<kAtan>},
+    {"atan2", BinaryMethod<kAtan2>},
+    {"max", MathMax},
+    {"min", MathMin},
+    {"pow", BinaryMethod<kPow>},
+    {"random", MathRandom},
+};
+
+// E is 2 to the power of the base-2 logarithm of e, which is e itself as a
+// double.
+constexpr double kMathE = std::numbers::e;
+constexpr double kMathLn2 = std::numbers::ln2;
+constexpr double kMathLn10 = std::numbers::ln10;
+constexpr double kMathLog2E = 1.0 / std::numbers::ln2;
+constexpr double kMathLog10E = 1.0 / std::numbers::ln10;
+constexpr double kMathPi = std::numbers::pi;
+constexpr double kMathSqrt1_2 = 0.7071067811865476;
+constexpr double kMathSqrt2 = 1.4142135623730951;
+
+template <const double& V>
+void GetConstant(TJObject&, TJValue& value) {
+  value.SetDouble(V);
+}
+
+const TJPropertyEntry kMathProperties[] = {
+    {"E", TJPropertyType::Double, GetConstant<kMathE>, nullptr},
+    {"LN2", TJPropertyType::Double, GetConstant<kMathLn2>, nullptr},
+    {"LN10", TJPropertyType::Double, GetConstant<kMathLn10>, nullptr},
+    {"LOG2E", TJPropertyType::Double, GetConstant<kMathLog2E>, nullptr},
+    {"LOG10E", TJPropertyType::Double, GetConstant<kMathLog10E>, nullptr},
+    {"PI", TJPropertyType::Double, GetConstant<kMathPi>, nullptr},
+    {"SQRT1_2", TJPropertyType::Double, GetConstant<kMathSqrt1_2>, nullptr},
+    {"SQRT2", TJPropertyType::Double, GetConstant<kMathSqrt2>, nullptr},
+};
+
+uint32_t randomSeed = 0;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Number
+
+const TJClassInfo TJNumberObject::Class{"Number", &TJObject::Class, kToStringMethods, {},
+                                        JCreate<TJNumberObject>};
+
+TJNumberObject::TJNumberObject(TJObjectFactory* factory, const TJValueList* args) : TJObject(factory) {
+  RegisterName(Class);
+  // The constants are ordinary members of each object, so a script may
+  // overwrite them on one object without touching any other.
+  TJValue constant;
+  constant.SetNaN();
+  PutMember("NaN", constant);
+  // The double nearest to 1.7E308, not the largest double.
+  PutMember("MAX_VALUE", TJValue::Double(std::bit_cast<double>(uint64_t{0x7FEE42D130773B76})));
+  // The subnormal 10 * 2^-1074.
+  PutMember("MIN_VALUE", TJValue::Double(std::bit_cast<double>(uint64_t{0x000000000000000A})));
+  constant.SetInfinity(false);
+  PutMember("POSITIVE_INFINITY", constant);
+  constant.SetInfinity(true);
+  PutMember("NEGATIVE_INFINITY", constant);
+
+  if (args && args->Has(1) && args->Item(0).IsNumeric()) {
+    value_ = args->Item(0);
+  } else {
+    value_.SetInteger(0);
+  }
+}
+
+void TJNumberObject::ToString(const TJValue* radix, std::string& out) {
+  const int32_t base = radix ? radix->AsInteger() : 0;
+  if (base == 16) {
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(static_cast<uint32_t>(value_.AsInteger())));
+    out = digits;
+  } else if (base == 2) {
+    out = IntToBin(value_.AsInteger());
+  } else {
+    out = value_.AsString();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Boolean
+
+const TJClassInfo TJBooleanObject::Class{"Boolean", &TJObject::Class, kToStringMethods, {},
+                                         JCreate<TJBooleanObject>};
+
+TJBooleanObject::TJBooleanObject(TJObjectFactory* factory, const TJValueList* args) : TJObject(factory) {
+  RegisterName(Class);
+  value_ = args && args->Has(1) && args->Item(0).AsBool();
+}
+
+void TJBooleanObject::ToString(const TJValue*, std::string& out) { out = value_ ? "true" : "false"; }
+
+// ---------------------------------------------------------------------------
+// Math
+
+const TJClassInfo TJMathObject::Class{"Math", &TJObject::Class, kMathMethods, kMathProperties,
+                                      JCreate<TJMathObject>};
+
+TJMathObject::TJMathObject(TJObjectFactory* factory, const TJValueList*) : TJObject(factory) {
+  RegisterName(Class);
+  Randomize();
+}
+
+void TJMathObject::Randomize() {
+  using namespace std::chrono;
+  const auto sinceEpoch = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  constexpr int64_t kMillisecondsPerDay = 86400000;
+  randomSeed = static_cast<uint32_t>(((sinceEpoch % kMillisecondsPerDay) + kMillisecondsPerDay) % kMillisecondsPerDay);
+}
+
+double TJMathObject::NextRandom() {
+  randomSeed = randomSeed * 134775813u + 1u;
+  return static_cast<double>(randomSeed) / 4294967296.0;
+}
+
+uint32_t TJMathObject::RandomSeed() { return randomSeed; }
+
+void TJMathObject::SetRandomSeed(uint32_t seed) { randomSeed = seed; }
