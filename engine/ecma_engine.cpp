@@ -3,11 +3,7 @@
 #include <utility>
 
 #include "engine/ecma_stmt.h"
-
-#if __has_include("objects/ecma_object.h")
 #include "objects/ecma_object.h"
-#define JVS_HAVE_CORE_OBJECTS 1
-#endif
 
 namespace {
 
@@ -33,12 +29,10 @@ TJEngine::TJEngine() {
   permanentFactory_ = std::make_unique<TJObjectFactory>(this);
   // What the singletons' methods make lives as long as the run's other objects.
   permanentFactory_->ResultFactory = runFactory_.get();
-#ifdef JVS_HAVE_CORE_OBJECTS
   RegisterCoreClasses(*this);
-#endif
   if (!GlobalObject()) {
-    // Without the built-in objects the engine still runs (a plain object
-    // stands in for the Global object).
+    // The scopes need a Global object; a plain one stands in if the core
+    // classes made none.
     SetSingleton(TJSingleton::Global, permanentFactory_->MakeObject(TJObject::Class, nullptr).get());
   }
   scopes_ = std::make_unique<TJSymbolTablesList>();

@@ -431,6 +431,10 @@ void TJHash::Clear() {
   if (entries_.empty()) entries_.swap(released);
 }
 
+void TJHash::Index() {
+  if (!slots_) Rehash(std::max<size_t>(8, size_t{1} << static_cast<int>(std::ceil(std::log2(entries_.size() * 2 + 1)))));
+}
+
 void TJHash::AppendKeys(std::vector<std::string>& keys) const {
   for (const Entry& e : entries_) keys.push_back(e.name);
 }
@@ -448,6 +452,7 @@ TJMethodTable::TJMethodTable(std::span<const TJMethodEntry> natives) {
     index_.Put(entry.name, TJValue::Integer(Count()));
     methods_.push_back(Method{entry.name, entry.routine, nullptr});
   }
+  index_.Index();
 }
 
 void TJMethodTable::AddScriptMethod(std::string name, const TJStatement* declaration) {
@@ -457,6 +462,7 @@ void TJMethodTable::AddScriptMethod(std::string name, const TJStatement* declara
   }
   index_.Put(name, TJValue::Integer(Count()));
   methods_.push_back(Method{std::move(name), nullptr, declaration});
+  index_.Index();
 }
 
 int32_t TJMethodTable::Find(std::string_view name, uint32_t hash) const noexcept {
@@ -485,8 +491,12 @@ const auto& CompareIgnoringCase = CompareTextIgnoringCase;
 }  // namespace
 
 struct TJClassInfo::Tables {
+  struct Property {
+    std::string_view name;
+    const TJPropertyEntry* entry;
+  };
   TJMethodTable methods;
-  std::vector<const TJPropertyEntry*> properties;  // this class first, then the ancestors
+  std::vector<Property> properties;  // this class first, then the ancestors
   std::vector<std::string> propertyNames;
 };
 
@@ -498,6 +508,7 @@ TJClassInfo::TJClassInfo(const char* name, const TJClassInfo* parent,
 TJClassInfo::~TJClassInfo() = default;
 
 const TJClassInfo::Tables& TJClassInfo::Built() const {
+  if (const Tables* built = tables_.load(std::memory_order_acquire)) return *built;
   std::call_once(built_, [this] {
     auto tables = std::make_unique<Tables>();
     tables->methods = TJMethodTable(methods_);
@@ -506,23 +517,24 @@ const TJClassInfo::Tables& TJClassInfo::Built() const {
         std::string_view name = entry.name;
         if (name == "Tag" || name == "Name") continue;  // never script properties
         bool known = std::any_of(tables->properties.begin(), tables->properties.end(),
-                                 [name](const TJPropertyEntry* p) { return CompareIgnoringCase(p->name, name) == 0; });
+                                 [name](const Tables::Property& p) { return CompareIgnoringCase(p.name, name) == 0; });
         if (known) continue;  // a class's own entry hides its ancestor's
-        tables->properties.push_back(&entry);
+        tables->properties.push_back({name, &entry});
         tables->propertyNames.emplace_back(name);
       }
     }
     SortNamesIgnoringCase(tables->propertyNames);
-    tables_ = std::move(tables);
+    owned_ = std::move(tables);
+    tables_.store(owned_.get(), std::memory_order_release);
   });
-  return *tables_;
+  return *tables_.load(std::memory_order_acquire);
 }
 
 const TJMethodTable& TJClassInfo::Methods() const { return Built().methods; }
 
 const TJPropertyEntry* TJClassInfo::FindProperty(std::string_view name) const {
-  for (const TJPropertyEntry* entry : Built().properties) {
-    if (CompareIgnoringCase(entry->name, name) == 0) return entry;
+  for (const Tables::Property& property : Built().properties) {
+    if (property.name.size() == name.size() && CompareIgnoringCase(property.name, name) == 0) return property.entry;
   }
   return nullptr;
 }
@@ -583,6 +595,8 @@ TJHashStack::TJHashStack() {
 }
 
 void TJHashStack::Push(std::string className) {
+  // Grow one level at a time: objects are many, their classes few levels deep.
+  if (levels_.size() == levels_.capacity()) levels_.reserve(levels_.size() + 1);
   levels_.emplace_back();
   levels_.back().className = std::move(className);
 }

@@ -13,6 +13,7 @@
 // TJObjectFactory; TJFunction is the record behind every function value.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -324,6 +325,9 @@ class TJHash {
   bool Contains(std::string_view name) const noexcept { return Find(name) != nullptr; }
   bool Remove(std::string_view name);
   void Clear();
+  // Keeps an index even while the table is small: for tables built once and
+  // searched often (method tables).
+  void Index();
   int32_t Count() const noexcept { return static_cast<int32_t>(entries_.size()); }
   // Every key, in no particular order.
   void AppendKeys(std::vector<std::string>& keys) const;
@@ -487,7 +491,8 @@ class TJClassInfo {
   std::span<const TJMethodEntry> methods_;
   std::span<const TJPropertyEntry> properties_;
   TJCreateRoutine create_;
-  mutable std::unique_ptr<Tables> tables_;
+  mutable std::unique_ptr<Tables> owned_;
+  mutable std::atomic<const Tables*> tables_{nullptr};
   mutable std::once_flag built_;
 };
 

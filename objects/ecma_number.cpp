@@ -20,6 +20,17 @@ void ToStringMethod(TJObject& self, const TJValueList& args, TJValue& result) {
 
 const TJMethodEntry kToStringMethods[] = {{"toString", ToStringMethod}};
 
+// The members every Number object carries, in the order they are stored.
+constexpr std::string_view kNumberConstants[] = {"NaN", "MAX_VALUE", "MIN_VALUE", "POSITIVE_INFINITY",
+                                                 "NEGATIVE_INFINITY"};
+
+bool IsNumberConstant(std::string_view name) {
+  for (std::string_view constant : kNumberConstants) {
+    if (name == constant) return true;
+  }
+  return false;
+}
+
 // --- Math
 
 // A result that is not a finite number ends the run (see EMathError).
@@ -167,25 +178,63 @@ const TJClassInfo TJNumberObject::Class{"Number", &TJObject::Class, kToStringMet
 
 TJNumberObject::TJNumberObject(TJObjectFactory* factory, const TJValueList* args) : TJObject(factory) {
   RegisterName(Class);
-  // The constants are ordinary members of each object, so a script may
-  // overwrite them on one object without touching any other.
-  TJValue constant;
-  constant.SetNaN();
-  PutMember("NaN", constant);
-  // The double nearest to 1.7E308, not the largest double.
-  PutMember("MAX_VALUE", TJValue::Double(std::bit_cast<double>(uint64_t{0x7FEE42D130773B76})));
-  // The subnormal 10 * 2^-1074.
-  PutMember("MIN_VALUE", TJValue::Double(std::bit_cast<double>(uint64_t{0x000000000000000A})));
-  constant.SetInfinity(false);
-  PutMember("POSITIVE_INFINITY", constant);
-  constant.SetInfinity(true);
-  PutMember("NEGATIVE_INFINITY", constant);
-
+  numberLevel_ = MemberStack().Count() - 1;
   if (args && args->Has(1) && args->Item(0).IsNumeric()) {
     value_ = args->Item(0);
   } else {
     value_.SetInteger(0);
   }
+}
+
+void TJNumberObject::StoreConstants() {
+  if (constantsStored_) return;
+  constantsStored_ = true;
+  TJHashMembers& levels = MemberStack();
+  TJHash& level = levels.Level(levels.Count() - 1 - numberLevel_).entries;
+  // Each object has its own copies, so a script may overwrite them on one
+  // object without touching any other.
+  TJValue constant;
+  constant.SetNaN();
+  level.Put(kNumberConstants[0], constant);
+  // The double nearest to 1.7E308, not the largest double.
+  level.Put(kNumberConstants[1], TJValue::Double(std::bit_cast<double>(uint64_t{0x7FEE42D130773B76})));
+  // The subnormal 10 * 2^-1074.
+  level.Put(kNumberConstants[2], TJValue::Double(std::bit_cast<double>(uint64_t{0x000000000000000A})));
+  constant.SetInfinity(false);
+  level.Put(kNumberConstants[3], constant);
+  constant.SetInfinity(true);
+  level.Put(kNumberConstants[4], constant);
+}
+
+bool TJNumberObject::HasKey(std::string_view name) {
+  if (IsNumberConstant(name)) StoreConstants();
+  return TJObject::HasKey(name);
+}
+
+bool TJNumberObject::RemoveKey(std::string_view name) {
+  if (IsNumberConstant(name)) StoreConstants();
+  return TJObject::RemoveKey(name);
+}
+
+void TJNumberObject::GetValue(std::string_view name, bool indexStyle, TJValue& out) {
+  // The fast path of a method call on a number: no constant is involved.
+  if (IsNumberConstant(name)) StoreConstants();
+  TJObject::GetValue(name, indexStyle, out);
+}
+
+void TJNumberObject::SetValue(std::string_view name, const TJValue& value, bool indexStyle) {
+  if (IsNumberConstant(name)) StoreConstants();
+  TJObject::SetValue(name, value, indexStyle);
+}
+
+void TJNumberObject::GetPropertyNames(std::vector<std::string>& names) {
+  StoreConstants();
+  TJObject::GetPropertyNames(names);
+}
+
+void TJNumberObject::GetMethodNames(std::vector<std::string>& names) {
+  StoreConstants();
+  TJObject::GetMethodNames(names);
 }
 
 void TJNumberObject::ToString(const TJValue* radix, std::string& out) {

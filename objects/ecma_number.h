@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/ecma_type.h"
 
@@ -32,6 +34,18 @@ class TJNumberObject : public TJObject {
   // reference that would need dropping.
   const TJValue& Value() const noexcept { return value_; }
 
+  // The constants (NaN, MAX_VALUE, MIN_VALUE, POSITIVE_INFINITY,
+  // NEGATIVE_INFINITY) are ordinary members of Number's level, stored on the
+  // first member access that can see them: the temporary wrapper made to
+  // call a method of a number never pays for them. C++ code that reads the
+  // member levels directly (Members, FindMember) sees them after that access.
+  bool HasKey(std::string_view name) override;
+  bool RemoveKey(std::string_view name) override;
+  void GetValue(std::string_view name, bool indexStyle, TJValue& out) override;
+  void SetValue(std::string_view name, const TJValue& value, bool indexStyle) override;
+  void GetPropertyNames(std::vector<std::string>& names) override;
+  void GetMethodNames(std::vector<std::string>& names) override;
+
   // Radix 16: eight upper-case hexadecimal digits of the 32-bit integer;
   // radix 2: its binary digits without leading zeros; otherwise (or without
   // a radix) the value's text.
@@ -42,7 +56,11 @@ class TJNumberObject : public TJObject {
   uint8_t ToChar() override { return value_.AsChar(); }
 
  private:
+  void StoreConstants();
+
   TJValue value_;
+  int32_t numberLevel_ = 0;  // Number's member level, counted from the bottom
+  bool constantsStored_ = false;
 };
 
 class TJBooleanObject : public TJObject {

@@ -90,11 +90,13 @@ TEST(Jorvel, RunValuesConvertsHostValues) {
   TJorvel engine;
   Recorder rec;
   rec.Attach(engine);
-  ASSERT_TRUE(engine.Compile("for (i = 0; i < args.length; i++) println(typeof args[i] + \":\" + args[i]);"));
+  ASSERT_TRUE(engine.Compile(
+      "for (i = 0; i < args.length; i++) println(typeof(args[i]));"
+      "print(args[0], args[1], args[2], args[3]);"));
   engine.RunValues({HostValue(int32_t{5}), HostValue(true), HostValue(std::string("s")),
                     HostValue(int64_t{0x100000002}), HostValue(HostUntyped{})});
-  EXPECT_EQ(rec.out, (std::vector<std::string>{"number:5\r\n", "boolean:true\r\n", "string:s\r\n",
-                                               "number:2\r\n", "undefined:undefined\r\n"}));
+  EXPECT_EQ(rec.out, (std::vector<std::string>{"number\r\n", "boolean\r\n", "string\r\n", "number\r\n",
+                                               "undefined\r\n", "5", "true", "s", "2"}));
 }
 
 TEST(Jorvel, TheStepHookCanAbortARun) {

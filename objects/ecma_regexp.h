@@ -1,0 +1,87 @@
+// The RegExp object: a regular expression with exec, test, replace and split,
+// and the members that describe its latest match ("$1" to "$9", "lastMatch",
+// "lastParen", "leftContext", "rightContext", "index", "lastIndex", "input").
+//
+// The engine's RegExp singleton holds the same members for the script as a
+// whole: a RegExp object that a script makes with new is connected to it when
+// it is created (AttachToEngine), and every match of such an object is copied
+// onto the singleton. RegExp objects made by native code (the String methods)
+// are not connected, and neither is the singleton itself.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "engine/ecma_type.h"
+#include "support/regexpr.h"
+
+class TJArrayObject;
+
+class TJRegExpObject : public TJObject {
+ public:
+  static const TJClassInfo Class;
+
+  // new RegExp([pattern [, flags]]): flags of at most two characters set
+  // ignoreCase ("i") and global ("g"); a longer flags text changes neither.
+  // The pattern is compiled at its first use, and then kept for every later
+  // one until source or ignoreCase changes.
+  TJRegExpObject(TJObjectFactory* factory, const TJValueList* args);
+
+  // Match events. Only the engine connection sets them; a script never sees
+  // them. OnMatchStart fires when a match has been found, before its members
+  // are written; OnSubMatch once per group of each match; OnExecEnd once after
+  // an exec that found anything has recorded every match.
+  std::function<void(TJRegExpObject& sender)> OnMatchStart;
+  std::function<void(TJRegExpObject& sender, int32_t group, const TJValue& text)> OnSubMatch;
+  std::function<void(TJRegExpObject& sender)> OnExecEnd;
+
+  // The script methods, also used by the String object's pattern methods.
+  // Matcher failures (a pattern that does not compile, a match that exceeds
+  // the backtracking limit) raise "ERegExp" with the expression text.
+  // exec(text): the Array of the whole match (of every match when global), or
+  // undefined; rewrites the match members.
+  void Exec(const TJValueList& args, TJValue& result);
+  // test(text): whether exec finds anything.
+  void Test(const TJValueList& args, TJValue& result);
+  // replace(text [, replacement]): every match replaced by the literal
+  // replacement; the match members stay as they are.
+  void Replace(const TJValueList& args, TJValue& result);
+  // split(text [, limit]): an Array of the pieces between the matches, at
+  // most limit of them; the match members stay as they are.
+  void Split(const TJValueList& args, TJValue& result);
+
+  const std::string& Source() const noexcept { return matcher_.Expression(); }
+  bool IsGlobal() const noexcept { return global_; }
+  bool IgnoresCase() const noexcept { return matcher_.ModifierI(); }
+
+  // Sets the match members to their values before any match.
+  void ResetMatchMembers();
+
+  // Connects the match events to the engine's RegExp singleton.
+  void AttachToEngine(TJEngine& engine) override;
+  // A match member that refers to a value of the ending run gets its reset
+  // value back instead of vanishing; other such members go as usual.
+  void DropValues(const std::function<bool(const TJValue&)>& drop) override;
+
+ private:
+  friend struct TJRegExpProperties;  // the property table names the accessors below
+
+  // Steps of exec for the match the matcher holds: the match and its groups
+  // into the members, the whole match into the result array.
+  void RecordMatch(TJArrayObject& matches);
+  // Runs a matcher operation, turning its failure into the script error.
+  template <typename F>
+  void Guarded(F operation);
+
+  void GetIgnoreCase(TJValue& value);
+  void SetIgnoreCase(const TJValue& value);
+  void GetGlobal(TJValue& value);
+  void SetGlobal(const TJValue& value);
+  void GetSource(TJValue& value);
+  void SetSource(const TJValue& value);
+
+  bool global_ = false;
+  TRegExpr matcher_;
+};

@@ -1,0 +1,397 @@
+#include "objects/ecma_string.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "objects/ecma_regexp.h"
+#include "platform/codepage.h"
+#include "support/jconvert.h"
+#include "support/numconv.h"
+
+namespace {
+
+// Writing a length above this raises the length error instead of trying to
+// allocate a text of that size.
+constexpr int32_t kMaxTextLength = 256 * 1024 * 1024;
+// Bytes that a longer length adds.
+constexpr char kPadByte = ' ';
+
+int32_t ClampedLength(size_t size) { return static_cast<int32_t>(std::min<size_t>(size, INT32_MAX)); }
+
+// The number of bytes of the character that starts at text[i] in the active
+// code page: 1, or the lead byte with its trail bytes (as many as are there).
+size_t CharWidth(std::string_view text, size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  if (!platform::IsLeadByte(lead)) return 1;
+  if (platform::ActiveCodePage() == platform::kCodePageShiftJis) return i + 1 < text.size() ? 2 : 1;
+  // UTF-8: the lead byte tells the length; stop at the first byte that is no
+  // continuation byte.
+  const size_t expected = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  size_t width = 1;
+  while (width < expected && i + width < text.size() &&
+         (static_cast<unsigned char>(text[i + width]) & 0xC0) == 0x80) {
+    ++width;
+  }
+  return width;
+}
+
+// 1-based byte positions first to last inclusive, taken while they lie
+// within the text: nothing when first lies before the text or last before first.
+std::string BytesBetween(const std::string& text, int64_t first, int64_t last) {
+  const auto length = static_cast<int64_t>(text.size());
+  if (first < 1 || first > length || last < first) return {};
+  last = std::min(last, length);
+  return text.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1));
+}
+
+// --- Conversions of the whole text, one routine per method.
+
+template <TKanjiCode Target>
+std::string ToKanjiCode(std::string_view text) {
+  return ConvertCode(text, Target);
+}
+
+std::string AnsiToUtf8(std::string_view text) { return platform::WideToUtf8(platform::AnsiToWide(text)); }
+
+std::string Utf8ToAnsi(std::string_view text) { return platform::WideToAnsi(platform::Utf8ToWide(text)); }
+
+// The UTF-16 code units of the text as bytes, low byte first; the whole
+// sequence is kept, zero bytes included.
+std::string AnsiToUtf16Bytes(std::string_view text) {
+  const std::u16string wide = platform::AnsiToWide(text);
+  std::string bytes;
+  bytes.reserve(2 * wide.size());
+  for (char16_t unit : wide) {
+    bytes.push_back(static_cast<char>(unit & 0xFF));
+    bytes.push_back(static_cast<char>(unit >> 8));
+  }
+  return bytes;
+}
+
+template <std::string (*Convert)(std::string_view)>
+void ConvertText(TJObject& self, const TJValueList&, TJValue& result) {
+  result.SetString(Convert(static_cast<TJStringObject&>(self).Text()));
+}
+
+// --- HTML wrappers: the text between an opening and a closing tag; the
+// opening tag of some carries the first argument as a quoted attribute.
+
+struct THtmlTag {
+  std::string_view open;  // up to the attribute's opening quote, when it has one
+  std::string_view close;
+};
+constexpr THtmlTag kAnchor{"<A NAME=\"", "</A>"};
+constexpr THtmlTag kBig{"<BIG>", "</BIG>"};
+constexpr THtmlTag kBlink{"<BLINK>", "</BLINK>"};
+constexpr THtmlTag kBold{"<B>", "</B>"};
+constexpr THtmlTag kFixed{"<TT>", "</TT>"};
+constexpr THtmlTag kFontColor{"<FONT COLOR=\"", "</FONT>"};
+constexpr THtmlTag kFontSize{"<FONT SIZE=\"", "</FONT>"};
+constexpr THtmlTag kItalics{"<I>", "</I>"};
+constexpr THtmlTag kLink{"<A HREF=\"", "</A>"};
+constexpr THtmlTag kSmall{"<SMALL>", "</SMALL>"};
+constexpr THtmlTag kStrike{"<STRIKE>", "</STRIKE>"};
+constexpr THtmlTag kSub{"<SUB>", "</SUB>"};
+constexpr THtmlTag kSup{"<SUP>", "</SUP>"};
+constexpr std::string_view kAttributeEnd = "\">";
+
+template <const THtmlTag& Tag>
+void WrapInTag(TJObject& self, const TJValueList&, TJValue& result) {
+  const std::string& text = static_cast<TJStringObject&>(self).Text();
+  std::string out;
+  out.reserve(Tag.open.size() + text.size() + Tag.close.size());
+  out.append(Tag.open).append(text).append(Tag.close);
+  result.SetString(std::move(out));
+}
+
+template <const THtmlTag& Tag>
+void WrapInTagWithAttribute(TJObject& self, const TJValueList& args, TJValue& result) {
+  if (!args.Has(1)) return;
+  const std::string& text = static_cast<TJStringObject&>(self).Text();
+  const std::string attribute = args.Item(0).AsString();
+  std::string out;
+  out.append(Tag.open).append(attribute).append(kAttributeEnd).append(text).append(Tag.close);
+  result.SetString(std::move(out));
+}
+
+}  // namespace
+
+// The tables name the private methods, so they are built where those are visible.
+struct TJStringTables {
+  static constexpr TJMethodEntry kMethods[] = {
+      {"charAt", JMethod<&TJStringObject::CharAt>},
+      {"anchor", WrapInTagWithAttribute<kAnchor>},
+      {"big", WrapInTag<kBig>},
+      {"blink", WrapInTag<kBlink>},
+      {"bold", WrapInTag<kBold>},
+      {"charCodeAt", JMethod<&TJStringObject::CharCodeAt>},
+      {"concat", JMethod<&TJStringObject::Concat>},
+      {"fixed", WrapInTag<kFixed>},
+      {"fontcolor", WrapInTagWithAttribute<kFontColor>},
+      {"fontsize", WrapInTagWithAttribute<kFontSize>},
+      {"fromCharCode", JMethod<&TJStringObject::FromCharCode>},
+      {"indexOf", JMethod<&TJStringObject::IndexOf>},
+      {"italics", WrapInTag<kItalics>},
+      {"lastIndexOf", JMethod<&TJStringObject::LastIndexOf>},
+      {"link", WrapInTagWithAttribute<kLink>},
+      {"match", JMethod<&TJStringObject::Match>},
+      {"replace", JMethod<&TJStringObject::Replace>},
+      {"search", JMethod<&TJStringObject::Search>},
+      {"slice", JMethod<&TJStringObject::Slice>},
+      {"small", WrapInTag<kSmall>},
+      {"split", JMethod<&TJStringObject::Split>},
+      {"strike", WrapInTag<kStrike>},
+      {"sub", WrapInTag<kSub>},
+      {"substr", JMethod<&TJStringObject::Substr>},
+      {"substring", JMethod<&TJStringObject::Substring>},
+      {"sup", WrapInTag<kSup>},
+      {"toLowerCase", ConvertText<platform::AnsiLowerCase>},
+      {"toUpperCase", ConvertText<platform::AnsiUpperCase>},
+      {"toJIS", ConvertText<ToKanjiCode<kcJis>>},
+      {"toSJIS", ConvertText<ToKanjiCode<kcSjis>>},
+      {"toEUC", ConvertText<ToKanjiCode<kcEuc>>},
+      {"toWide", ConvertText<AnsiToUtf16Bytes>},
+      {"toUTF8", ConvertText<AnsiToUtf8>},
+      {"toString", JMethod<&TJStringObject::ToStringMethod>},
+      {"fromJIStoSJIS", ConvertText<JisToSjis>},
+      {"fromJIStoEUC", ConvertText<JisToEuc>},
+      {"fromEUCtoSJIS", ConvertText<EucToSjis>},
+      {"fromEUCtoJIS", ConvertText<EucToJis>},
+      {"fromSJIStoEUC", ConvertText<SjisToEuc>},
+      {"fromSJIStoJIS", ConvertText<SjisToJis>},
+      {"fromUTF8toSJIS", ConvertText<Utf8ToAnsi>},
+  };
+  static constexpr TJPropertyEntry kProperties[] = {
+      {"length", TJPropertyType::Integer, JGetter<&TJStringObject::GetLength>, JSetter<&TJStringObject::SetLength>},
+      {"text", TJPropertyType::String, JGetter<&TJStringObject::GetTextProperty>,
+       JSetter<&TJStringObject::SetTextProperty>},
+  };
+};
+
+const TJClassInfo TJStringObject::Class{"String", &TJObject::Class, TJStringTables::kMethods,
+                                        TJStringTables::kProperties, JCreate<TJStringObject>};
+
+TJStringObject::TJStringObject(TJObjectFactory* factory, const TJValueList* args) : TJObject(factory) {
+  RegisterName(Class);
+  if (args && args->Has(1)) {
+    const TJValue& value = args->Item(0);
+    if (value.IsString()) {
+      text_ = value;  // shares the text
+      return;
+    }
+    text_.SetString(value.AsString());
+    return;
+  }
+  text_.SetString(std::string());
+}
+
+int32_t TJStringObject::Length() const noexcept { return ClampedLength(Text().size()); }
+
+void TJStringObject::GetValue(std::string_view name, bool indexStyle, TJValue& out) {
+  if (!indexStyle) {
+    TJObject::GetValue(name, indexStyle, out);
+    return;
+  }
+  int32_t index = 0;
+  if (!TryStrToInt(name, index)) throw EJThrow("EIndexError", std::string(name));
+  int64_t position = index;
+  if (position < 0) position += Length();
+  if (position < 0 || position >= Length()) throw EJThrow("EIndexError", std::string(name));
+  out.SetString(std::string(1, Text()[static_cast<size_t>(position)]));
+}
+
+void TJStringObject::ToString(const TJValue*, std::string& out) { out = Text(); }
+
+// --- Properties
+
+void TJStringObject::GetLength(TJValue& value) { value.SetInteger(Length()); }
+
+void TJStringObject::SetLength(const TJValue& value) {
+  const int32_t length = value.IntegerValue();
+  if (length < 0 || length > kMaxTextLength) throw EJThrow("EStringError", "length error " + std::to_string(length));
+  std::string text = Text();
+  text.resize(static_cast<size_t>(length), kPadByte);
+  SetText(std::move(text));
+}
+
+void TJStringObject::GetTextProperty(TJValue& value) { value = text_; }
+
+void TJStringObject::SetTextProperty(const TJValue& value) { text_ = value; }
+
+// --- Character access
+
+int TJStringObject::ChosenByte(int32_t index) const noexcept {
+  const std::string& text = Text();
+  // A negative index means the first byte, which the empty text lacks.
+  if (text.empty() || index >= Length()) return -1;
+  return static_cast<unsigned char>(text[static_cast<size_t>(std::max(index, 0))]);
+}
+
+void TJStringObject::CharAt(const TJValueList& args, TJValue& result) {
+  if (!args.Has(1)) return;
+  const int byte = ChosenByte(args.Item(0).AsInteger());
+  result.SetString(byte < 0 ? std::string() : std::string(1, static_cast<char>(byte)));
+}
+
+void TJStringObject::CharCodeAt(const TJValueList& args, TJValue& result) {
+  if (!args.Has(1)) return;
+  const int byte = ChosenByte(args.Item(0).AsInteger());
+  if (byte < 0) {
+    result.SetNaN();
+  } else {
+    result.SetInteger(byte);
+  }
+}
+
+void TJStringObject::Concat(const TJValueList& args, TJValue& result) {
+  if (!args.Has(1)) return;
+  std::string out = Text();
+  for (int32_t i = 0; i < args.Count(); ++i) out += args.Item(i).AsString();
+  result.SetString(std::move(out));
+}
+
+void TJStringObject::FromCharCode(const TJValueList& args, TJValue& result) {
+  if (!args.Has(1)) return;
+  std::string out;
+  out.reserve(static_cast<size_t>(args.Count()));
+  for (int32_t i = 0; i < args.Count(); ++i) {
+    out.push_back(static_cast<char>(static_cast<uint32_t>(args.Item(i).AsInteger()) & 0xFF));
+  }
+  result.SetString(std::move(out));
+}
+
+void TJStringObject::ToStringMethod(const TJValueList&, TJValue& result) { result = text_; }
+
+// --- Search
+
+void TJStringObject::IndexOf(const TJValueList& args, TJValue& result) {
+  if (!args.Has(1)) return;
+  const std::string search = args.Item(0).AsString();
+  const int32_t start = args.Has(2) ? std::max(args.Item(1).AsInteger(), 0) : 0;
+  const size_t found = search.empty() ? std::string::npos : Text().find(search, static_cast<size_t>(start));
+  result.SetInteger(found == std::string::npos ? -1 : ClampedLength(found));
+}
+
+void TJStringObject::LastIndexOf(const TJValueList& args, TJValue& result) {
+  if (!args.Has(1)) return;
+  std::string text = Text();
+  if (args.Has(2)) {
+    // n removes the one byte at the 1-based position length - n + 1.
+    const int64_t position = static_cast<int64_t>(text.size()) - args.Item(1).AsInteger() + 1;
+    if (position >= 1 && position <= static_cast<int64_t>(text.size())) {
+      text.erase(static_cast<size_t>(position - 1), 1);
+    }
+  }
+  std::array<bool, 256> wanted{};
+  for (char c : args.Item(0).AsString()) wanted[static_cast<unsigned char>(c)] = true;
+  int32_t last = -1;
+  // Walk character by character so that trail bytes are never compared.
+  for (size_t i = 0; i < text.size(); i += CharWidth(text, i)) {
+    if (wanted[static_cast<unsigned char>(text[i])]) last = ClampedLength(i);
+  }
+  result.SetInteger(last);
+}
+
+// --- Extraction
+
+void TJStringObject::Substr(const TJValueList& args, TJValue& result) {
+  if (!args.Has(1)) return;
+  const std::string& text = Text();
+  const auto length = static_cast<int64_t>(text.size());
+  int64_t start = args.Item(0).AsInteger();
+  if (start < 0) start += length;
+  start = std::max<int64_t>(start, 0);
+  const int64_t count = args.Has(2) ? args.Item(1).AsInteger() : length - start;
+  if (start >= length || count < 0) {
+    result.SetString(std::string());
+    return;
+  }
+  result.SetString(text.substr(static_cast<size_t>(start), static_cast<size_t>(count)));
+}
+
+void TJStringObject::Slice(const TJValueList& args, TJValue& result) {
+  if (!args.Has(1)) return;
+  const std::string& text = Text();
+  const auto length = static_cast<int64_t>(text.size());
+  const int64_t start = args.Item(0).AsInteger();
+  const int64_t first = start < 0 ? length + start + 1 : start + 1;
+  int64_t last = length;
+  if (args.Has(2)) {
+    const int64_t end = args.Item(1).AsInteger();
+    last = end < 0 ? length + end + 1 : end + 1;  // the end is included
+  }
+  result.SetString(BytesBetween(text, first, last));
+}
+
+void TJStringObject::Substring(const TJValueList& args, TJValue& result) {
+  if (!args.Has(1)) return;
+  const std::string& text = Text();
+  const auto length = static_cast<int64_t>(text.size());
+  const int64_t start = args.Item(0).AsInteger();
+  const int64_t first = start < 0 ? length + start + 1 : start + 1;
+  int64_t last = length;
+  if (args.Has(2)) {
+    const int64_t end = args.Item(1).AsInteger();
+    last = end < 0 ? length + end : end;
+  }
+  result.SetString(BytesBetween(text, first, last));
+}
+
+// --- Regular expressions
+
+TJPtr<TJRegExpObject> TJStringObject::PatternOf(const TJValueList& args) const {
+  if (auto* given = dynamic_cast<TJRegExpObject*>(args.Item(0).ObjectValue())) return TJPtr<TJRegExpObject>(given);
+  // Made directly, not by name: no engine connection, so the RegExp
+  // singleton's members do not follow its matches.
+  TJObjectFactory* factory = ResultFactory();
+  if (!factory) return {};
+  return TJPtr<TJRegExpObject>(factory->Make<TJRegExpObject>(&args));
+}
+
+void TJStringObject::Match(const TJValueList& args, TJValue& result) {
+  if (!args.Has(1)) return;
+  TJPtr<TJRegExpObject> regexp = PatternOf(args);
+  if (regexp) regexp->Exec(TJValueList{text_}, result);
+}
+
+void TJStringObject::Search(const TJValueList& args, TJValue& result) {
+  if (!args.Has(1)) return;
+  TJPtr<TJRegExpObject> regexp = PatternOf(args);
+  if (!regexp) return;
+  TJValue matches;
+  regexp->Exec(TJValueList{text_}, matches);
+  regexp->FindMember("index", result);
+}
+
+void TJStringObject::Replace(const TJValueList& args, TJValue& result) {
+  if (!args.Has(1)) return;
+  TJPtr<TJRegExpObject> regexp = PatternOf(args);
+  if (!regexp) return;
+  // With a pattern text the second argument has served as the flags; a third
+  // one is then the replacement.
+  const bool given = regexp.get() == args.Item(0).ObjectValue();
+  const int32_t replacementAt = !given && args.Has(3) ? 2 : 1;
+  TJValueList operands{text_};
+  if (args.Has(replacementAt + 1)) operands.Add(TJValue::String(args.Item(replacementAt).AsString()));
+  regexp->Replace(operands, result);
+}
+
+void TJStringObject::Split(const TJValueList& args, TJValue& result) {
+  if (!args.Has(1)) return;
+  TJPtr<TJRegExpObject> regexp = PatternOf(args);
+  if (!regexp) return;
+  const bool given = regexp.get() == args.Item(0).ObjectValue();
+  int32_t limit = INT32_MAX;
+  if (given) {
+    if (args.Has(2)) limit = args.Item(1).AsInteger();
+  } else if (args.Has(2) && args.Item(1).IsNumeric()) {
+    limit = args.Item(1).AsInteger();
+  } else if (args.Has(3)) {
+    limit = args.Item(2).AsInteger();  // the second argument was the flags
+  }
+  regexp->Split(TJValueList{text_, TJValue::Integer(limit)}, result);
+}

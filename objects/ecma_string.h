@@ -1,0 +1,71 @@
+// The String object: one byte string in the active code page with the string
+// methods of the language (character access, search, extraction, case, HTML
+// wrapping, the regular-expression methods through RegExp, and the Japanese
+// encoding conversions).
+//
+// Every member read on a string value makes a temporary String object around
+// it, so making one is cheap: the text is the string value itself (shared,
+// not copied) and the methods come from the class table. Lengths, positions
+// and indices count bytes; case conversion, lastIndexOf and the encoding
+// conversions know the double-byte characters of the active code page.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "engine/ecma_type.h"
+
+class TJRegExpObject;
+
+class TJStringObject : public TJObject {
+ public:
+  static const TJClassInfo Class;
+
+  // new String(value): the text is the string form of the value, or empty.
+  TJStringObject(TJObjectFactory* factory, const TJValueList* args);
+
+  const std::string& Text() const noexcept { return text_.StringValue(); }
+  void SetText(std::string text) { text_.SetString(std::move(text)); }
+
+  // Index style reads one byte: s[1], and s[-1] from the end.
+  void GetValue(std::string_view name, bool indexStyle, TJValue& out) override;
+  void ToString(const TJValue* argument, std::string& out) override;
+  int32_t ToInteger() override { return text_.AsInteger(); }
+  double ToNumber() override { return text_.AsDouble(); }
+  bool ToBoolean() override { return text_.AsBool(); }
+  uint8_t ToChar() override { return text_.AsChar(); }
+
+ private:
+  friend struct TJStringTables;  // the method and property tables name the members below
+
+  int32_t Length() const noexcept;
+  // The byte charAt and charCodeAt choose, or -1 for none.
+  int ChosenByte(int32_t index) const noexcept;
+  // The RegExp a pattern method works with: its first argument when that is
+  // one, otherwise a new one made from the method's whole argument list.
+  TJPtr<TJRegExpObject> PatternOf(const TJValueList& args) const;
+
+  void CharAt(const TJValueList& args, TJValue& result);
+  void CharCodeAt(const TJValueList& args, TJValue& result);
+  void Concat(const TJValueList& args, TJValue& result);
+  void FromCharCode(const TJValueList& args, TJValue& result);
+  void IndexOf(const TJValueList& args, TJValue& result);
+  void LastIndexOf(const TJValueList& args, TJValue& result);
+  void Match(const TJValueList& args, TJValue& result);
+  void Replace(const TJValueList& args, TJValue& result);
+  void Search(const TJValueList& args, TJValue& result);
+  void Slice(const TJValueList& args, TJValue& result);
+  void Split(const TJValueList& args, TJValue& result);
+  void Substr(const TJValueList& args, TJValue& result);
+  void Substring(const TJValueList& args, TJValue& result);
+  void ToStringMethod(const TJValueList& args, TJValue& result);
+
+  void GetLength(TJValue& value);
+  void SetLength(const TJValue& value);
+  void GetTextProperty(TJValue& value);
+  void SetTextProperty(const TJValue& value);
+
+  TJValue text_;  // always a vtString
+};

@@ -1,0 +1,22 @@
+// Percent-escaping of byte strings, as URLs and form data write them. Shared
+// by the global escape and unescape functions and the network library.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Copies the letters, the digits, the characters !$'()*-.@_ and every
+// character of extra; writes a blank as "+" when spaceAsPlus is set; every
+// other byte becomes "%" and two upper-case hexadecimal digits (the bytes of a
+// multi-byte character one by one).
+std::string UrlEscape(std::string_view text, std::string_view extra, bool spaceAsPlus);
+
+// True when the text holds "%" followed by two hexadecimal digits.
+bool HasEscapes(std::string_view text);
+
+// Decodes what UrlEscape wrote. A text without any escape comes back
+// unchanged, "+" included. Otherwise "%%" gives "%", "%" and two characters
+// give the byte they spell in hexadecimal (0 when they are not hexadecimal
+// digits), "+" gives a blank when plusAsSpace is set; a "%" with fewer than
+// two characters after it is copied with the rest of the text unchanged.
+std::string UrlUnescape(std::string_view text, bool plusAsSpace);
