@@ -332,10 +332,6 @@ int32_t TJHash::IndexOf(std::string_view name, uint32_t hash) const noexcept {
   }
 }
 
-TJValue* TJHash::Find(std::string_view name, uint32_t hash) const noexcept {
-  int32_t index = IndexOf(name, hash);
-  return index < 0 ? nullptr : const_cast<TJValue*>(&entries_[static_cast<size_t>(index)].value);
-}
 
 bool TJHash::Get(std::string_view name, TJValue& out) const {
   if (const TJValue* found = Find(name)) {
@@ -364,12 +360,12 @@ void TJHash::Put(std::string_view name, const TJValue& value) { Put(name, TJValu
 
 void TJHash::Put(std::string_view name, TJValue&& value) {
   const uint32_t hash = HashOf(name);
-  int32_t index = IndexOf(name, hash);
-  if (index >= 0) {
-    entries_[static_cast<size_t>(index)].value = std::move(value);
+  if (TJValue* stored = Find(name, hash)) {
+    *stored = std::move(value);
     return;
   }
   entries_.push_back(Entry{std::string(name), hash, std::move(value)});
+  filter_ |= FilterBit(hash);
   const size_t count = entries_.size();
   if (!slots_) {
     if (count > kLinearLimit) Rehash(32);
@@ -415,7 +411,9 @@ void TJHash::EraseAt(size_t index) {
 }
 
 bool TJHash::Remove(std::string_view name) {
-  int32_t index = IndexOf(name, HashOf(name));
+  const uint32_t hash = HashOf(name);
+  if (!(filter_ & FilterBit(hash))) return false;
+  int32_t index = IndexOf(name, hash);
   if (index < 0) return false;
   EraseAt(static_cast<size_t>(index));
   return true;
@@ -426,6 +424,7 @@ void TJHash::Clear() {
   released.swap(entries_);
   slots_.reset();
   slotCount_ = 0;
+  filter_ = 0;
   released.clear();
   // Keep the storage for the next use (local scopes are emptied and reused).
   if (entries_.empty()) entries_.swap(released);
@@ -504,6 +503,8 @@ TJClassInfo::TJClassInfo(const char* name, const TJClassInfo* parent,
                          std::span<const TJMethodEntry> methods,
                          std::span<const TJPropertyEntry> properties, TJCreateRoutine create)
     : name_(name), parent_(parent), methods_(methods), properties_(properties), create_(create) {}
+
+std::string_view TJClassInfo::NameView() const noexcept { return name_; }
 
 TJClassInfo::~TJClassInfo() = default;
 
@@ -590,13 +591,13 @@ std::string JoinKeyText(const std::vector<std::string>& names) {
 }
 
 TJHashStack::TJHashStack() {
-  levels_.reserve(2);  // the bottom level and the one of "Object"
+  // The bottom level, the one of "Object" and, for most objects, one class
+  // more: room for three saves a reallocation per wrapper and instance.
+  levels_.reserve(3);
   levels_.emplace_back();
 }
 
 void TJHashStack::Push(std::string className) {
-  // Grow one level at a time: objects are many, their classes few levels deep.
-  if (levels_.size() == levels_.capacity()) levels_.reserve(levels_.size() + 1);
   levels_.emplace_back();
   levels_.back().className = std::move(className);
 }
@@ -730,7 +731,7 @@ void TJObject::LastReferenceReleased() noexcept {
 void TJObject::RegisterName(std::string name) { members_.Push(std::move(name)); }
 
 void TJObject::RegisterName(const TJClassInfo& cls) {
-  RegisterName(std::string(cls.Name()));
+  RegisterName(std::string(cls.NameView()));
   classInfo_ = &cls;
   const TJMethodTable& methods = cls.Methods();
   if (methods.Count() > 0) members_.Top().methods = &methods;

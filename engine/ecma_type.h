@@ -318,7 +318,12 @@ class TJHash {
   // The stored value itself, or nullptr. The second form takes HashOf(name)
   // when a caller searches several tables for one name.
   TJValue* Find(std::string_view name) const noexcept { return Find(name, HashOf(name)); }
-  TJValue* Find(std::string_view name, uint32_t hash) const noexcept;
+  TJValue* Find(std::string_view name, uint32_t hash) const noexcept {
+    // Fast path: no name with this filter bit was ever stored (most misses).
+    if (!(filter_ & FilterBit(hash))) return nullptr;
+    int32_t index = IndexOf(name, hash);
+    return index < 0 ? nullptr : const_cast<TJValue*>(&entries_[static_cast<size_t>(index)].value);
+  }
   // Stores a copy, replacing an item of the same name.
   void Put(std::string_view name, const TJValue& value);
   void Put(std::string_view name, TJValue&& value);
@@ -354,6 +359,7 @@ class TJHash {
   };
   // Small tables are searched straight through; larger ones keep an index.
   static constexpr size_t kLinearLimit = 8;
+  static uint64_t FilterBit(uint32_t hash) noexcept { return uint64_t{1} << (hash >> 26); }
   int32_t IndexOf(std::string_view name, uint32_t hash) const noexcept;  // into entries_, or -1
   void Rehash(size_t slotCount);
   void InsertSlot(uint32_t hash, int32_t index) noexcept;
@@ -364,6 +370,7 @@ class TJHash {
   std::vector<Entry> entries_;          // dense, in no particular order
   std::unique_ptr<int32_t[]> slots_;    // open addressing into entries_, -1 free; none while small
   uint32_t slotCount_ = 0;              // a power of two
+  uint64_t filter_ = 0;                 // one bit per stored hash (kept after removals)
 };
 
 // ---------------------------------------------------------------------------
@@ -472,7 +479,8 @@ class TJClassInfo {
   TJClassInfo& operator=(const TJClassInfo&) = delete;
   ~TJClassInfo();
 
-  const char* Name() const noexcept { return name_; }
+  const char* Name() const noexcept { return name_.data(); }
+  std::string_view NameView() const noexcept;
   const TJClassInfo* Parent() const noexcept { return parent_; }
   TJCreateRoutine Creator() const noexcept { return create_; }
   const TJMethodTable& Methods() const;
@@ -486,7 +494,7 @@ class TJClassInfo {
   struct Tables;
   const Tables& Built() const;  // built on first use (statics of other units may not exist before)
 
-  const char* name_;
+  std::string_view name_;  // of a string literal, so Name() is zero-terminated
   const TJClassInfo* parent_;
   std::span<const TJMethodEntry> methods_;
   std::span<const TJPropertyEntry> properties_;

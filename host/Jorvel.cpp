@@ -138,10 +138,14 @@ void TJorvel::Clear() {
   engine_->Clear();
 }
 
-void TJorvel::ShowError() {
+std::string TJorvel::ErrorCaption() const {
   std::string caption = platform::ApplicationTitle();
   if (!scriptFile_.empty()) caption += " - " + FileNamePart(scriptFile_);
-  platform::MessageBox(lastError_, caption, platform::MB_OK | platform::MB_ICONERROR);
+  return caption;
+}
+
+void TJorvel::ShowError() {
+  platform::MessageBox(lastError_, ErrorCaption(), platform::MB_OK | platform::MB_ICONERROR);
 }
 
 std::vector<std::string>& TJorvel::LibraryPath() { return parser_->LibraryPath(); }

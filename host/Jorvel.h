@@ -50,6 +50,9 @@ class TJorvel {
   int32_t RunValues(const std::vector<HostValue>& values, TJStatement* root = nullptr);
   void Clear();
   void ShowError();
+  // The caption of the error box: the application title, and " - " with the
+  // file-name part of ScriptFile once there is one.
+  std::string ErrorCaption() const;
 
   TJStatement* Root() const { return root_; }
   const std::string& ScriptFile() const { return scriptFile_; }

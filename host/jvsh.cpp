@@ -52,11 +52,11 @@ void TJVSH::Execute(const std::vector<std::string>& parameters) {
     if (engine_->CompileFile(scriptPath_)) engine_->Run(&arguments);
   } catch (const EJException& e) {
     // A control-flow or script exception that escaped the engine's own handling.
-    platform::MessageBox(e.Message(), platform::ApplicationTitle(), platform::MB_ICONERROR);
+    platform::MessageBox(e.Message(), engine_->ErrorCaption(), platform::MB_ICONERROR);
   } catch (const std::exception& e) {
     // A failure of the platform or the run-time library ends the run; the host
     // still reports it and saves what was printed.
-    platform::MessageBox(e.what(), platform::ApplicationTitle(), platform::MB_ICONERROR);
+    platform::MessageBox(e.what(), engine_->ErrorCaption(), platform::MB_ICONERROR);
   }
   SaveLog();
 }

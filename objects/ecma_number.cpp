@@ -1,10 +1,13 @@
 #include "objects/ecma_number.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <string_view>
 
 #include "support/myclasses.h"
 
@@ -20,13 +23,36 @@ void ToStringMethod(TJObject& self, const TJValueList& args, TJValue& result) {
 
 const TJMethodEntry kToStringMethods[] = {{"toString", ToStringMethod}};
 
-// The members every Number object carries, in the order they are stored.
-constexpr std::string_view kNumberConstants[] = {"NaN", "MAX_VALUE", "MIN_VALUE", "POSITIVE_INFINITY",
-                                                 "NEGATIVE_INFINITY"};
+// The members every Number object carries.
+struct TNumberConstant {
+  std::string_view name;
+  TJValue value;
+};
+
+const std::array<TNumberConstant, 5>& NumberConstants() {
+  static const std::array<TNumberConstant, 5> constants = [] {
+    TJValue nan;
+    nan.SetNaN();
+    TJValue positive;
+    positive.SetInfinity(false);
+    TJValue negative;
+    negative.SetInfinity(true);
+    return std::array<TNumberConstant, 5>{{
+        {"NaN", nan},
+        // The double nearest to 1.7E308, not the largest double.
+        {"MAX_VALUE", TJValue::Double(std::bit_cast<double>(uint64_t{0x7FEE42D130773B76}))},
+        // The subnormal 10 * 2^-1074.
+        {"MIN_VALUE", TJValue::Double(std::bit_cast<double>(uint64_t{0x000000000000000A}))},
+        {"POSITIVE_INFINITY", positive},
+        {"NEGATIVE_INFINITY", negative},
+    }};
+  }();
+  return constants;
+}
 
 bool IsNumberConstant(std::string_view name) {
-  for (std::string_view constant : kNumberConstants) {
-    if (name == constant) return true;
+  for (const TNumberConstant& constant : NumberConstants()) {
+    if (name == constant.name) return true;
   }
   return false;
 }
@@ -193,17 +219,7 @@ void TJNumberObject::StoreConstants() {
   TJHash& level = levels.Level(levels.Count() - 1 - numberLevel_).entries;
   // Each object has its own copies, so a script may overwrite them on one
   // object without touching any other.
-  TJValue constant;
-  constant.SetNaN();
-  level.Put(kNumberConstants[0], constant);
-  // The double nearest to 1.7E308, not the largest double.
-  level.Put(kNumberConstants[1], TJValue::Double(std::bit_cast<double>(uint64_t{0x7FEE42D130773B76})));
-  // The subnormal 10 * 2^-1074.
-  level.Put(kNumberConstants[2], TJValue::Double(std::bit_cast<double>(uint64_t{0x000000000000000A})));
-  constant.SetInfinity(false);
-  level.Put(kNumberConstants[3], constant);
-  constant.SetInfinity(true);
-  level.Put(kNumberConstants[4], constant);
+  for (const TNumberConstant& constant : NumberConstants()) level.Put(constant.name, constant.value);
 }
 
 bool TJNumberObject::HasKey(std::string_view name) {

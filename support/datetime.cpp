@@ -161,6 +161,8 @@ void AppendText(TPieces& pieces, std::string_view text) {
   pieces.back().text.append(text);
 }
 
+bool IsFormatFlag(char c) { return c == '-' || c == '_' || c == '0' || c == '^' || c == '#'; }
+
 void CompilePattern(std::string_view pattern, TPieces& pieces) {
   size_t i = 0;
   while (i < pattern.size()) {
@@ -171,7 +173,10 @@ void CompilePattern(std::string_view pattern, TPieces& pieces) {
     }
     // Flags, a width and the E / O modifiers; only "-" (no padding) matters.
     bool padded = true;
-    while (i < pattern.size() && pattern[i] != '\0' && std::strchr("-_0^#", pattern[i])) padded = padded && pattern[i++] != '-';
+    while (i < pattern.size() && IsFormatFlag(pattern[i])) {
+      if (pattern[i] == '-') padded = false;
+      ++i;
+    }
     while (i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9') ++i;
     if (i < pattern.size() && (pattern[i] == 'E' || pattern[i] == 'O')) ++i;
     if (i >= pattern.size()) break;

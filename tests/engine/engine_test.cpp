@@ -287,6 +287,28 @@ TEST(EngineFaults, DeepRecursionCanBeCaught) {
   EXPECT_EQ(host.Output("function f(n){ return f(n + 1); } try { f(0); } catch (e) { print(e); }"), "EStackOverflow");
 }
 
+// Evaluates, in an engine of its own, a text that calls eval again: eval
+// nested without end, as a script that evaluates itself would be.
+int evalDepth = 0;
+TJValue EvaluateAgain(const std::string&, const std::function<void(const std::string&)>&) {
+  ++evalDepth;
+  TScriptHost inner;
+  inner.engine.OnEval = EvaluateAgain;
+  TJValue result;
+  if (inner.Compile("r = eval('again'); return 5;")) result.SetInteger(inner.Run());
+  return result;
+}
+
+TEST(EngineFaults, EvalNestedWithoutEndEndsWithoutACrash) {
+  TScriptHost host;
+  host.engine.OnEval = EvaluateAgain;
+  evalDepth = 0;
+  // The innermost engine ends with the stack error (reported nowhere, as eval
+  // reports nothing); every engine above it goes on.
+  EXPECT_EQ(host.Output("print(eval('start'));"), "5");
+  EXPECT_GT(evalDepth, 10);
+}
+
 TEST(EngineFaults, ImportingTheMainTableIsAnError) {
   char dir[] = "/tmp/jvs_engine_testXXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);

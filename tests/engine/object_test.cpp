@@ -329,6 +329,30 @@ TEST_F(ObjectModel, BoundObjectIsHeldExceptByItsOwner) {
   EXPECT_EQ(TJProbeObject::destroyed, 2);
 }
 
+TEST(ObjectFactories, PermanentObjectsMakeTheirResultsInTheRunFactory) {
+  TJObjectFactory run;
+  TJObjectFactory permanent;
+  permanent.ResultFactory = &run;
+  TJPtr<TJObject> singleton = permanent.MakeObject(TJObject::Class, nullptr);
+  TJPtr<TJObject> plain = run.MakeObject(TJObject::Class, nullptr);
+  EXPECT_EQ(singleton->ResultFactory(), &run);
+  EXPECT_EQ(plain->ResultFactory(), &run);
+  TJObject standalone;
+  EXPECT_EQ(standalone.ResultFactory(), nullptr);
+}
+
+TEST(ObjectFactories, DropValuesRemovesOnlyWhatItIsAskedTo) {
+  TJObjectFactory run;
+  TJPtr<TJObject> keeper = run.MakeObject(TJObject::Class, nullptr);
+  TJPtr<TJObject> other = run.MakeObject(TJObject::Class, nullptr);
+  keeper->PutMember("object", TJValue::Object(other.get()));
+  keeper->PutMember("number", TJValue::Integer(1));
+  keeper->DropValues([](const TJValue& v) { return v.IsObject(); });
+  EXPECT_FALSE(keeper->HasKey("object"));
+  EXPECT_TRUE(keeper->HasKey("number"));
+  EXPECT_EQ(other->RefCount(), 1);
+}
+
 // --- TJValueList -----------------------------------------------------------
 
 TEST(ValueList, GrowingStoresNothingUntilWritten) {

@@ -141,9 +141,8 @@ TEST_F(DateTest, ImpossibleComponentsAndValuesOutsideTheRangeGiveThePresent) {
 TEST_F(DateTest, UTCAndParseShareOneRoutine) {
   TJPtr<TJDateObject> date = Make({TJValue::Integer(0)});
   // An impossible time falls back to midnight, an impossible date to the present.
-  EXPECT_EQ(Call(*date, "UTC", {TJValue::Integer(2005), TJValue::Integer(1), TJValue::Integer(28), TJValue::Integer(25)})
-                .AsDouble(),
-            UtcMs(2005, 2, 28));
+  const TJValueList hour25 = {TJValue::Integer(2005), TJValue::Integer(1), TJValue::Integer(28), TJValue::Integer(25)};
+  EXPECT_EQ(Call(*date, "UTC", hour25).AsDouble(), UtcMs(2005, 2, 28));
   EXPECT_EQ(Call(*date, "UTC",
                  {TJValue::Integer(2005), TJValue::Integer(0), TJValue::Integer(15), TJValue::Integer(10),
                   TJValue::Integer(30), TJValue::Integer(5), TJValue::Integer(600), TJValue::Integer(99)})
@@ -319,11 +318,6 @@ TEST_F(DateTest, MethodsComeFromTheSharedClassTable) {
 
 class DateScriptTest : public ::testing::Test {
  protected:
-  DateScriptTest() {
-    TJEngine& engine = host_.engine;
-    engine.RegisterClass("Date", TJDateObject::Class);
-    engine.SetSingleton(TJSingleton::Date, engine.PermanentFactory().MakeObject(TJDateObject::Class, nullptr).get());
-  }
   TTimeZoneScope zone_{"JST-9"};
   TRegionalFormatsScope formats_;
   engine_test::TScriptHost host_;

@@ -367,14 +367,6 @@ TEST_F(NumberObjectTest, MakingAMathObjectSeedsWithTheUTCTimeOfDay) {
 
 class NumberScriptTest : public ::testing::Test {
  protected:
-  NumberScriptTest() {
-    TJEngine& engine = host_.engine;
-    engine.RegisterClass("Number", TJNumberObject::Class);
-    engine.RegisterClass("Boolean", TJBooleanObject::Class);
-    engine.RegisterClass("Math", TJMathObject::Class);
-    engine.SetSingleton(TJSingleton::Number, engine.PermanentFactory().MakeObject(TJNumberObject::Class, nullptr).get());
-    engine.SetSingleton(TJSingleton::Math, engine.PermanentFactory().MakeObject(TJMathObject::Class, nullptr).get());
-  }
   engine_test::TScriptHost host_;
 };
 
@@ -387,6 +379,15 @@ TEST_F(NumberScriptTest, MemberReadsOnNumbersAndBooleansGoThroughWrappers) {
   EXPECT_EQ(host_.Output("print(new Number('42').toString(), ' ', new Boolean('false').toString());"), "42 true");
   EXPECT_EQ(host_.Output("print(Math.round(2.5), ' ', Math.max(1, 5, 9), ' ', Math.random(10), ' ', Math.PI);"),
             "2 5 10 3.14159265358979");
+}
+
+TEST_F(NumberScriptTest, TheConstantsStayInNumbersLevelBelowADerivedClass) {
+  EXPECT_EQ(host_.Output("class X extends Number { MAX_VALUE = 3; }\n"
+                         "x = new X(5);\n"
+                         "print(x.MAX_VALUE, ' ', x.toString(16), ' ');\n"
+                         "x.removeKey('MAX_VALUE');\n"
+                         "print(x.MAX_VALUE, ' ', x.NaN);"),
+            "3 00000005 1.7E308 NaN");
 }
 
 TEST_F(NumberScriptTest, AMathFailurePassesTryAndLeavesTheRun) {
