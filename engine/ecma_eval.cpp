@@ -14,11 +14,7 @@
 #include "engine/ecma_operators.h"
 #include "engine/ecma_stmt.h"
 
-namespace {
-
 // --- Native stack guard -----------------------------------------------------
-
-}  // namespace
 
 // The lowest stack address the evaluator may reach on this thread: the
 // thread's real stack limit plus a margin for native routines and for
@@ -34,10 +30,15 @@ uintptr_t TJEngine::StackFloor() {
       pthread_attr_destroy(&attr);
     }
     if (low == 0 || size == 0) return uintptr_t{0};
-    size_t margin = std::clamp<size_t>(size / 4, 64 * 1024, 1024 * 1024);
+    size_t margin = std::min<size_t>(size / 4, 1024 * 1024);
     return low + margin;
   }();
   return floor;
+}
+
+void TJEngine::CheckStack() {
+  char probe;
+  if (reinterpret_cast<uintptr_t>(&probe) < stackFloor_) throw EJThrow("EStackOverflow", "stack overflow");
 }
 
 namespace {
@@ -58,11 +59,6 @@ const std::string& NameOf(const TJExpr* node) {
 }
 
 }  // namespace
-
-void TJEngine::CheckStack() {
-  char probe;
-  if (reinterpret_cast<uintptr_t>(&probe) < stackFloor_) throw EJThrow("EStackOverflow", "stack overflow");
-}
 
 // An argument list from the pool; calls nest strictly, so the lists are
 // taken and given back last in, first out.

@@ -239,7 +239,8 @@ void TJArrayObject::Sort(const TJValueList& args, TJValue&) {
   } else {
     TJEngine* engine = Engine();
     if (!engine) return;
-    const TJValue comparator = args.Item(0);  // keeps the record alive while the sort runs
+    // The comparator's record and this array stay alive whatever the comparator does.
+    const TJValue comparator = args.Item(0);
     TJPtr<TJArrayObject> self(this);
     ListQuickSort(sorted, [engine, &comparator](const TJValue& a, const TJValue& b) {
       TJValueList pair{a, b};

@@ -247,12 +247,15 @@ TEST(EngineRun, ClearFreesTheRunsObjects) {
 
 TEST(EngineRun, SingletonsDropMembersOfAnEarlierRun) {
   TScriptHost host;
-  ASSERT_TRUE(host.Compile("function g(){} Global['keep'] = {}; Global['f'] = g; Global['n'] = 5;"));
+  ASSERT_TRUE(host.Compile("function g(){} Global['keep'] = {}; Global['f'] = g; Global['n'] = 5;"
+                           " Global.args.add({}, 'text'); p = Global.print; o = {}; o['p'] = p; o.p;"));
   host.Run();
   EXPECT_TRUE(host.engine.GlobalObject()->HasKey("keep"));
-  ASSERT_TRUE(host.Compile("print(Global.hasKey('keep'), Global.hasKey('f'), Global.n);"));
+  // The run's objects and records are gone; the singleton keeps nothing of them.
+  ASSERT_TRUE(host.Compile("print(Global.hasKey('keep'), Global.hasKey('f'), Global.n, typeof(Global.args[0]),"
+                           " Global.args[1]);"));
   host.Run();
-  EXPECT_EQ(host.out + host.err, "falsefalse5");
+  EXPECT_EQ(host.out + host.err, "falsefalse5undefinedtext");
 }
 
 TEST(EngineRun, MembersReadFromPrimitivesDoNotAccumulate) {
