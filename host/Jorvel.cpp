@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-
 #include "engine/ecma_convert.h"
 #include "engine/ecma_engine.h"
 #include "engine/ecma_parser.h"
@@ -22,9 +21,12 @@ std::string FileNamePart(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool FileExists(const std::string& path) {
-  struct stat info {};
-  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+// Stores an event handler and installs the engine hook only while a handler is
+// assigned, so that the engine skips notifications nobody listens to.
+template <typename Handler, typename Hook, typename Bridge>
+void InstallEvent(Handler& stored, Handler handler, Hook& hook, Bridge bridge) {
+  stored = std::move(handler);
+  hook = stored ? Hook(bridge) : Hook();
 }
 
 // The host classes that scripts create with new, in their registration order.
@@ -34,6 +36,11 @@ void RegisterHostClasses(TJEngine& engine) {
 }
 
 }  // namespace
+
+bool TJorvel::FileExists(const std::string& path) {
+  struct stat info {};
+  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
 
 TJValue HostValueToValue(const HostValue& value) {
   struct Converter {
@@ -156,60 +163,30 @@ bool TJorvel::GarbageCollection() const { return engine_->GarbageCollection; }
 
 void TJorvel::SetGarbageCollection(bool value) { engine_->GarbageCollection = value; }
 
-// Each event installs the engine hook only while a handler is assigned, so
-// that the engine skips notifications nobody listens to.
 void TJorvel::SetOnStdout(TStringEvent handler) {
-  onStdout_ = std::move(handler);
-  engine_->OnStdout = nullptr;
-  if (onStdout_) {
-    engine_->OnStdout = [this](TJEngine&, const std::string& text) {
-      if (onStdout_) onStdout_(*this, text);
-    };
-  }
+  InstallEvent(onStdout_, std::move(handler), engine_->OnStdout,
+               [this](TJEngine&, const std::string& text) { onStdout_(*this, text); });
 }
 
 void TJorvel::SetOnStderr(TStringEvent handler) {
-  onStderr_ = std::move(handler);
-  engine_->OnStderr = nullptr;
-  if (onStderr_) engine_->OnStderr = [this](TJEngine&, const std::string& text) { ReportError(text); };
+  InstallEvent(onStderr_, std::move(handler), engine_->OnStderr,
+               [this](TJEngine&, const std::string& text) { ReportError(text); });
 }
 
 void TJorvel::SetOnNewObject(TNewObjectEvent handler) {
-  onNewObject_ = std::move(handler);
-  engine_->OnNewObject = nullptr;
-  if (onNewObject_) {
-    engine_->OnNewObject = [this](TJEngine&, TJObject* object) {
-      if (onNewObject_) onNewObject_(*this, object);
-    };
-  }
+  InstallEvent(onNewObject_, std::move(handler), engine_->OnNewObject,
+               [this](TJEngine&, TJObject* object) { onNewObject_(*this, object); });
 }
 
 void TJorvel::SetOnRun(TNotifyEvent handler) {
-  onRun_ = std::move(handler);
-  engine_->OnRun = nullptr;
-  if (onRun_) {
-    engine_->OnRun = [this](TJEngine&) {
-      if (onRun_) onRun_(*this);
-    };
-  }
+  InstallEvent(onRun_, std::move(handler), engine_->OnRun, [this](TJEngine&) { onRun_(*this); });
 }
 
 void TJorvel::SetOnDone(TNotifyEvent handler) {
-  onDone_ = std::move(handler);
-  engine_->OnDone = nullptr;
-  if (onDone_) {
-    engine_->OnDone = [this](TJEngine&) {
-      if (onDone_) onDone_(*this);
-    };
-  }
+  InstallEvent(onDone_, std::move(handler), engine_->OnDone, [this](TJEngine&) { onDone_(*this); });
 }
 
 void TJorvel::SetOnStep(TStepEvent handler) {
-  onStep_ = std::move(handler);
-  engine_->OnStep = nullptr;
-  if (onStep_) {
-    engine_->OnStep = [this](TJEngine&, bool& abort) {
-      if (onStep_) onStep_(*this, abort);
-    };
-  }
+  InstallEvent(onStep_, std::move(handler), engine_->OnStep,
+               [this](TJEngine&, bool& abort) { onStep_(*this, abort); });
 }

@@ -44,6 +44,9 @@ class TJorvel {
   TJorvel(const TJorvel&) = delete;
   TJorvel& operator=(const TJorvel&) = delete;
 
+  // Whether a regular file of that name exists (a script to compile, a log's owner).
+  static bool FileExists(const std::string& path);
+
   bool Compile(const std::string& text);
   bool CompileFile(const std::string& fileName);
   int32_t Run(const TJValueList* arguments = nullptr, TJStatement* root = nullptr);

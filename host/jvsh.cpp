@@ -1,7 +1,5 @@
 #include "host/jvsh.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <exception>
 
@@ -14,17 +12,7 @@ namespace {
 
 const char kLogErrorText[] = "ログファイルを作成できません";
 
-bool IsRegularFile(const std::string& path) {
-  struct stat info {};
-  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 }  // namespace
-
-std::string ExtractFileName(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string LogFileName(const std::string& scriptPath) {
   size_t nameStart = scriptPath.find_last_of('/');
@@ -62,7 +50,7 @@ void TJVSH::Execute(const std::vector<std::string>& parameters) {
 }
 
 void TJVSH::SaveLog() {
-  if (lines_.empty() || !IsRegularFile(scriptPath_)) return;
+  if (lines_.empty() || !TJorvel::FileExists(scriptPath_)) return;
   std::string text;
   for (const std::string& line : lines_) {
     text += line;

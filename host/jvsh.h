@@ -14,9 +14,6 @@
 // ".log", so that the log never overwrites the script).
 std::string LogFileName(const std::string& scriptPath);
 
-// The file-name part of a path.
-std::string ExtractFileName(const std::string& path);
-
 class TJVSH {
  public:
   explicit TJVSH(const std::string& scriptPath);

@@ -7,7 +7,6 @@
 #include <iostream>
 #include <iterator>
 #include <string>
-#include <sys/stat.h>
 
 #include "engine/ecma_parser.h"
 #include "engine/ecma_type.h"
@@ -57,8 +56,7 @@ int main(int argc, char** argv) {
       std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
       compiled = engine.Compile(JoinScriptLines(text));
     } else {
-      struct stat info {};
-      if (stat(script.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+      if (!TJorvel::FileExists(script)) {
         WriteAll(stderr, "jvs: cannot open script " + script + "\n");
         return 1;
       }
