@@ -126,8 +126,8 @@ def print_table(title, programs, engines, good, measure, text):
                         ratios[peer].append(ratio)
                 row += f"{ratio_text(ratio):>10}"
         print(row)
-    if peers:
-        counted = [p for p in programs if p != STARTUP]
+    counted = [p for p in programs if p != STARTUP]
+    if peers and counted:
         label = f"geometric mean ({len(counted)} program{'s' if len(counted) != 1 else ''}"
         shortest = min(len(v) for v in ratios.values())
         if shortest < len(counted):

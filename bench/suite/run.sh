@@ -33,7 +33,7 @@ Usage: $0 [options]
   -t SECONDS  CPU-time limit of one run (default $cpu_limit)
   -m MIB      address-space limit of one run in MiB (default $memory_limit_mib)
   -o FILE     also write the raw measurements (one line per run) to FILE
-  -b          rebuild build/jvs before running (cmake --build build)
+  -b          rebuild build/jvs before running (cmake --build build --target jvs)
   -h          show this help
 The jvs program is build/jvs of this tree; set JVS=/path/to/jvs to use another.
 EOF
@@ -120,7 +120,7 @@ if [[ " $engines " == *" jvs "* ]]; then
   if [ -z "${JVS:-}" ] && { [ "$rebuild" -eq 1 ] || [ ! -x "$jvs_program" ]; }; then
     echo "Building jvs in $repo_dir/build ..."
     build_log=$(mktemp)
-    if ! (cd "$repo_dir" && cmake -S . -B build -G Ninja && cmake --build build) >"$build_log" 2>&1; then
+    if ! (cd "$repo_dir" && cmake -S . -B build -G Ninja && cmake --build build --target jvs) >"$build_log" 2>&1; then
       tail -n 20 "$build_log" >&2
       echo "run.sh: the build failed (see above)" >&2
     fi
@@ -147,7 +147,7 @@ for file in "$programs_dir"/*.jvs; do
   fi
   programs+=("$name")
 done
-if [ ${#programs[@]} -eq 1 ] && [ -n "$filter" ]; then
+if [ ${#programs[@]} -eq 1 ] && [ -n "$filter" ] && ! grep -Eq -- "$filter" <<<startup; then
   echo "run.sh: no program matches '$filter'" >&2
   exit 1
 fi
