@@ -680,8 +680,10 @@ bool TryReadRegionalTime(std::string_view text, double& time) {
 }
 
 double ParseDateText(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  // Only blanks: a tab or a line break at either end stays and counts as a
+  // separator of the pieces below.
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
 
   double result = 0.0;
   if (TryReadRegionalDateTime(text, result)) return result;

@@ -130,7 +130,7 @@ bool TryReadRegionalDateTime(std::string_view text, double& dateTime);
 bool TryReadRegionalTime(std::string_view text, double& time);
 
 // The date reader of the Date object: a local date-time for any text.
-// 1. Blanks and control characters are trimmed from both ends.
+// 1. Blanks (not tabs or line breaks) are trimmed from both ends.
 // 2. A text TryReadRegionalDateTime reads gives that date-time.
 // 3. Otherwise the text is cut at every run of commas, colons and white space;
 //    starting from the present local date and time, piece 3 gives the year,

@@ -343,7 +343,22 @@ void ExpectPresentTimeOfDay(double value, double before, double after) {
 
 TEST(DateTimeReader, TakesTheRegionalReadingFirst) {
   TRegionalFormatsScope formats;
-  EXPECT_NEAR(ParseDateText(" \t2005/01/15 10:30:05\r\n"), At(2005, 1, 15, 10, 30, 5), 0.5 * kMs);
+  EXPECT_NEAR(ParseDateText(" \t2005/01/15 10:30:05  "), At(2005, 1, 15, 10, 30, 5), 0.5 * kMs);
+}
+
+TEST(DateTimeReader, TrimsBlanksOnly) {
+  TRegionalFormatsScope formats;
+  const double before = NowLocal();
+  EXPECT_EQ(std::floor(ParseDateText("  Feb 3 2004  ")), At(2004, 2, 3));
+  // A leading tab is not trimmed: it makes an empty first piece, so the year
+  // is read from "3", the month from "" (January), the day from "Feb" (not
+  // a number: today's) and the hour from "2004" (impossible: midnight).
+  const double shifted = ParseDateText("\tFeb 3 2004");
+  const double after = NowLocal();
+  if (std::floor(after) != std::floor(before)) return;  // the clock passed midnight meanwhile
+  TDateTimeParts today;
+  DecodeDateTime(before, today);
+  EXPECT_EQ(shifted, At(3, 1, today.day));
 }
 
 TEST(DateTimeReader, OtherwiseTakesPiecesOverThePresent) {
