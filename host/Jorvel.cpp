@@ -30,9 +30,9 @@ void InstallEvent(Handler& stored, Handler handler, Hook& hook, Bridge bridge) {
 }
 
 // The host classes that scripts create with new, in their registration order.
-void RegisterHostClasses(TJEngine& engine) {
-  (void)engine;  // the host object library joins here class by class:
-                 // engine.RegisterClass("File", TJFileObject::Class); ...
+void RegisterHostClasses(TJorvel& component) {
+  (void)component;  // the host object library joins here class by class:
+                    // component.AddClass("File", TJFileObject::Class); ...
 }
 
 }  // namespace
@@ -65,18 +65,22 @@ TJValue HostValueToValue(const HostValue& value) {
   return std::visit(Converter{}, value);
 }
 
-TJorvel::TJorvel(const std::string& scriptPath) : parser_(std::make_unique<TJParser>()) {
+TJorvel::TJorvel(const std::string& scriptPath)
+    : commandLineScript_(scriptPath), parser_(std::make_unique<TJParser>()) {
   parser_->LibraryPath().push_back(DirectoryPart(scriptPath));
   engine_ = std::make_unique<TJEngine>();
-  RegisterHostClasses(*engine_);
-  engine_->OnEval = &TJorvel::Evaluate;
+  RegisterHostClasses(*this);
+  engine_->OnEval = [this](const std::string& source,
+                           const std::function<void(const std::string&)>& output) {
+    return Evaluate(commandLineScript_, source, output);
+  };
 }
 
-TJValue TJorvel::Evaluate(const std::string& source,
+TJValue TJorvel::Evaluate(const std::string& scriptPath, const std::string& source,
                           const std::function<void(const std::string&)>& output) {
   // A component of its own: the evaluated code sees nothing of the caller's
   // scopes or objects, prints where the caller prints and reports no errors.
-  TJorvel inner;
+  TJorvel inner(scriptPath);
   inner.SetOnStdout([&output](TJorvel&, const std::string& text) { output(text); });
   TJValue result;
   if (inner.Compile(source)) result.SetInteger(inner.RunValues({}));
@@ -92,6 +96,10 @@ TJorvel::~TJorvel() {
 void TJorvel::ReportError(const std::string& text) {
   lastError_ = text;
   if (onStderr_) onStderr_(*this, text);
+}
+
+void TJorvel::AddClass(std::string_view name, const TJClassInfo& cls) {
+  engine_->RegisterClass(name, cls);
 }
 
 bool TJorvel::Compile(const std::string& text) {

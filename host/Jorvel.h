@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -47,6 +48,9 @@ class TJorvel {
   // Whether a regular file of that name exists (a script to compile, a log's owner).
   static bool FileExists(const std::string& path);
 
+  // Registers a host class that scripts create with new under a script name.
+  void AddClass(std::string_view name, const TJClassInfo& cls);
+
   bool Compile(const std::string& text);
   bool CompileFile(const std::string& fileName);
   int32_t Run(const TJValueList* arguments = nullptr, TJStatement* root = nullptr);
@@ -78,11 +82,13 @@ class TJorvel {
 
  private:
   void ReportError(const std::string& text);  // the standard-error bridge
-  // The global eval: the source run in a component of its own.
-  static TJValue Evaluate(const std::string& source,
+  // The global eval: the source run in a component of its own, made as this
+  // one was, so that its library path also holds the script's directory.
+  static TJValue Evaluate(const std::string& scriptPath, const std::string& source,
                           const std::function<void(const std::string&)>& output);
 
   TJStatement* root_ = nullptr;
+  std::string commandLineScript_;  // the constructor's scriptPath
   std::unique_ptr<TJParser> parser_;
   std::unique_ptr<TJEngine> engine_;
   std::string scriptFile_;

@@ -1,6 +1,7 @@
 // The engine component: compiling, running, events and the error report.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "engine/ecma_type.h"
 #include "host/Jorvel.h"
+#include "platform/application.h"
 
 namespace {
 
@@ -20,6 +22,27 @@ struct Recorder {
     engine.SetOnStderr([this](TJorvel&, const std::string& s) { err.push_back(s); });
   }
 };
+
+// A host class as a host program would add one.
+class TJTwiceObject : public TJObject {
+ public:
+  static const TJClassInfo Class;
+  TJTwiceObject(TJObjectFactory* factory, const TJValueList*) : TJObject(factory) { RegisterName(Class); }
+  void Twice(const TJValueList& args, TJValue& result) { result.SetInteger(2 * args.Arg(0).AsInteger()); }
+};
+const TJMethodEntry kTwiceMethods[] = {{"twice", JMethod<&TJTwiceObject::Twice>}};
+const TJClassInfo TJTwiceObject::Class{"Twice", &TJObject::Class, kTwiceMethods, {},
+                                       JCreate<TJTwiceObject>};
+
+TEST(Jorvel, AddClassLetsScriptsCreateTheClassByName) {
+  TJorvel engine;
+  Recorder rec;
+  rec.Attach(engine);
+  engine.AddClass("Doubler", TJTwiceObject::Class);
+  ASSERT_TRUE(engine.Compile("d = new Doubler(); println(d.twice(21));"));
+  engine.Run();
+  EXPECT_EQ(rec.out, (std::vector<std::string>{"42\r\n"}));
+}
 
 TEST(Jorvel, CompileAndRunPassOutputThroughOnStdout) {
   TJorvel engine;
@@ -122,6 +145,45 @@ TEST(Jorvel, LibraryPathIsACopy) {
   engine.SetLibraryPath(mine);
   mine.push_back("c/");
   EXPECT_EQ(engine.LibraryPath(), (std::vector<std::string>{"a/", "b/"}));
+}
+
+TEST(Jorvel, EvalImportsFromTheScriptsDirectoryToo) {
+  // The evaluating component is made like the calling one, so its library
+  // path holds the script's directory although the current directory differs.
+  char pattern[] = "/tmp/jvs_jorvel_test_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  std::ofstream(dir / "evallib.jvs", std::ios::binary) << "function g() { return 5; }\r\n";
+  TJorvel engine((dir / "main.jvs").string());
+  Recorder rec;
+  rec.Attach(engine);
+  ASSERT_TRUE(engine.Compile("println(eval(\"import evallib; return evallib.g();\"));"));
+  engine.Run();
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(rec.out, (std::vector<std::string>{"5\r\n"}));
+}
+
+TEST(Jorvel, OnDebugoutTracesTheTokensOfACompile) {
+  TJorvel engine;
+  std::vector<std::string> trace;
+  engine.SetOnDebugout([&trace, &engine](TJorvel& sender, const std::string& s) {
+    EXPECT_EQ(&sender, &engine);
+    trace.push_back(s);
+  });
+  ASSERT_TRUE(engine.Compile("a = \"x y\";"));
+  EXPECT_EQ(trace, (std::vector<std::string>{"295( a )", "316( = )", "294( x y )", "305( ; )"}));
+  // The hook stays in the lexer, but the bridge asks for the handler each time.
+  engine.SetOnDebugout(nullptr);
+  trace.clear();
+  ASSERT_TRUE(engine.Compile("b;"));
+  EXPECT_TRUE(trace.empty());
+}
+
+TEST(Jorvel, ErrorCaptionNamesTheScriptFileOnceThereIsOne) {
+  TJorvel engine;
+  EXPECT_EQ(engine.ErrorCaption(), platform::ApplicationTitle());
+  engine.CompileFile("no/such/dir/test.jvs");
+  EXPECT_EQ(engine.ErrorCaption(), platform::ApplicationTitle() + " - test.jvs");
 }
 
 TEST(Jorvel, CompileFileOfAMissingFileFailsSilentlyAndKeepsTheName) {
