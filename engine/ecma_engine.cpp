@@ -121,6 +121,7 @@ void TJEngine::ClearRun() {
   // their values referred to.
   scopes_->ClearAll();
   returnValue_.SetUndefined();
+  stringWrapper_ = TJPtr<TJObject>();
   DropRunValuesOfPermanentObjects();
   functions_->ReleaseBoundObjects();
   runFactory_->Clear();

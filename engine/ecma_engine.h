@@ -118,11 +118,15 @@ class TJEngine {
   void ReadMember(const TJExpr& node, TJValue& out);
   void ReadIndex(const TJExpr& node, TJValue& out);
   void Store(const TJExpr& target, const TJValue& value);
+  // Sets the variable an identifier node names.
+  void SetVariable(const TJExpr& identifier, const TJValue& value);
   void WriteMember(const TJExpr& target, const TJValue& value);
   void WriteIndex(const TJExpr& target, const TJValue& value);
   void EvaluateNew(const TJExpr& node, TJValue& out);
   void IncDec(const TJExpr& node, TJValue& out);
   TJPtr<TJObject> Wrap(const TJValue& primitive);
+  // A wrapper of a string value for a read that only the text decides.
+  TJPtr<TJObject> WrapStringForRead(const TJValue& text);
   TJPtr<TJObject> CreateScriptObject(TJFunction& classRecord, const TJValueList* args);
   TJValue MakeArguments(const TJValueList& args);
   void EvaluateCall(const TJExpr& node, TJValue& out);
@@ -131,7 +135,10 @@ class TJEngine {
   void DeclareClass(const TJStatement& statement);
   // Raises "EStackOverflow" when the native stack runs low, so that endless
   // recursion and endless eval end the run with a report instead of a crash.
-  void CheckStack();
+  void CheckStack() {
+    if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < stackFloor_) RaiseStackOverflow();
+  }
+  [[noreturn]] static void RaiseStackOverflow();
   static uintptr_t StackFloor();
   void ClearRun();
   void DropRunValuesOfPermanentObjects();
@@ -155,4 +162,6 @@ class TJEngine {
   std::vector<std::unique_ptr<TJValueList>> argumentPool_;
   size_t argumentsInUse_ = 0;
   TJValueList wrapArguments_;  // the one argument of a primitive's wrapper
+  // The last String wrapper made for a read; reused while nothing else holds it.
+  TJPtr<TJObject> stringWrapper_;
 };

@@ -36,10 +36,7 @@ uintptr_t TJEngine::StackFloor() {
   return floor;
 }
 
-void TJEngine::CheckStack() {
-  char probe;
-  if (reinterpret_cast<uintptr_t>(&probe) < stackFloor_) throw EJThrow("EStackOverflow", "stack overflow");
-}
+void TJEngine::RaiseStackOverflow() { throw EJThrow("EStackOverflow", "stack overflow"); }
 
 namespace {
 
@@ -50,6 +47,10 @@ const TJExpr* LastItem(const TJExpr* list) {
   if (list && list->Kind == ekListLink) return list->Second;
   return list;
 }
+
+// Expression subtrees up to this height are evaluated without a stack check:
+// their recursion is bounded by the height.
+constexpr int32_t kUncheckedDepth = 24;
 
 bool IsIdentifier(const TJExpr* node) { return node && node->Kind == ekIdentifier; }
 
@@ -89,7 +90,8 @@ class TJEngine::TArgumentLease {
 void TJEngine::Evaluate(const TJExpr* node, TJValue& out) {
   out.SetUndefined();
   if (!node) return;
-  CheckStack();
+  // Only tall subtrees can recurse far; calls and statements check on their own.
+  if (node->Depth > kUncheckedDepth) CheckStack();
   const uint8_t kind = node->Kind;
   switch (kind) {
     case ekComma: {
@@ -126,6 +128,17 @@ void TJEngine::Evaluate(const TJExpr* node, TJValue& out) {
       TJValue right;
       TJValue current;
       Evaluate(node->Second, right);
+      // Fast path: s += t on a string variable of the running call appends in
+      // place (when no other value shares the text) instead of copying it.
+      if (kind == ekAddAssign && right.IsString() && IsIdentifier(node->First)) {
+        TJValue* variable = scopes_->Current().FindTopLocal(node->First->Name, node->First->Hash,
+                                                            node->First->SlotHint);
+        if (variable && variable->IsString()) {
+          variable->AppendString(right.StringValue());
+          out = *variable;
+          return;
+        }
+      }
       Evaluate(node->First, current);
       CompoundOp(kind, current, right, out);
       if (node->First) Store(*node->First, out);
@@ -135,7 +148,12 @@ void TJEngine::Evaluate(const TJExpr* node, TJValue& out) {
       if (node->Value) out = *node->Value;
       return;
     case ekIdentifier:
-      if (!scopes_->Lookup(node->Name, out)) RaiseName(node->Name);
+      // Fast path: a variable of the running call.
+      if (const TJValue* local = scopes_->Current().FindTopLocal(node->Name, node->Hash, node->SlotHint)) {
+        out = *local;
+        return;
+      }
+      if (!scopes_->Lookup(node->Name, node->Hash, node->SlotHint, out)) RaiseName(node->Name);
       return;
     case ekPlus: case ekMinus: case ekBitNot: {
       TJValue operand;
@@ -237,16 +255,26 @@ void TJEngine::IncDec(const TJExpr& node, TJValue& out) {
   const bool prefix = node.Kind == ekPreInc || node.Kind == ekPreDec;
   if (prefix) {
     out.SetInteger(changed);
-    if (IsIdentifier(node.First)) scopes_->Set(node.First->Name, out);
+    if (IsIdentifier(node.First)) SetVariable(*node.First, out);
   } else {
     out = std::move(operand);
-    if (IsIdentifier(node.First)) scopes_->Set(node.First->Name, TJValue::Integer(changed));
+    if (IsIdentifier(node.First)) SetVariable(*node.First, TJValue::Integer(changed));
   }
+}
+
+void TJEngine::SetVariable(const TJExpr& identifier, const TJValue& value) {
+  TJSymbolTable& table = scopes_->Current();
+  // Fast path: an existing variable of the running call.
+  if (TJValue* local = table.FindTopLocal(identifier.Name, identifier.Hash, identifier.SlotHint)) {
+    *local = value;
+    return;
+  }
+  table.Set(identifier.Name, identifier.Hash, identifier.SlotHint, value);
 }
 
 void TJEngine::Store(const TJExpr& target, const TJValue& value) {
   switch (target.Kind) {
-    case ekIdentifier: scopes_->Set(target.Name, value); return;
+    case ekIdentifier: SetVariable(target, value); return;
     case ekMember: WriteMember(target, value); return;
     case ekIndex: WriteIndex(target, value); return;
     default: return;  // nothing can be stored into any other expression
@@ -272,6 +300,17 @@ TJPtr<TJObject> TJEngine::Wrap(const TJValue& primitive) {
   return wrapper;
 }
 
+TJPtr<TJObject> TJEngine::WrapStringForRead(const TJValue& text) {
+  // Fast path: the last wrapper, when no value kept it (nor a method of it),
+  // is the same as a new one once it holds this text.
+  if (stringWrapper_ && stringWrapper_->RefCount() == 1 &&
+      &stringWrapper_->ClassInfo() == runFactory_->FindClass("String") && stringWrapper_->RewrapValue(text)) {
+    return stringWrapper_;
+  }
+  stringWrapper_ = Wrap(text);
+  return stringWrapper_;
+}
+
 void TJEngine::ReadMember(const TJExpr& node, TJValue& out) {
   TJValue base;
   Evaluate(node.First, base);
@@ -292,7 +331,15 @@ void TJEngine::ReadMember(const TJExpr& node, TJValue& out) {
     }
     RaiseName(name);
   }
-  TJPtr<TJObject> wrapper = Wrap(base);
+  // A property of a string value (its length) depends on the text alone.
+  const TJPropertyEntry* property = nullptr;
+  if (base.IsString()) {
+    const TJClassInfo* cls = runFactory_->FindClass("String");
+    property = cls ? cls->FindProperty(name) : nullptr;
+  }
+  const bool textAlone = property && property->get && property->type != TJPropertyType::Object &&
+                         property->type != TJPropertyType::Dispatch;
+  TJPtr<TJObject> wrapper = textAlone ? WrapStringForRead(base) : Wrap(base);
   if (!wrapper) RaiseName(name);
   wrapper->GetValue(name, false, out);
 }
@@ -303,12 +350,15 @@ void TJEngine::ReadIndex(const TJExpr& node, TJValue& out) {
   if (TJObject* object = base.ObjectValue()) {
     TJValue key;
     Evaluate(LastItem(node.Second), key);
-    object->GetValue(key.AsString(), true, out);
+    // Fast path: an integer key read without formatting it as a name.
+    if (!key.IsInteger() || !object->GetIndexValue(key.IntegerValue(), out)) {
+      object->GetValue(key.AsString(), true, out);
+    }
     if (TJFunction* function = out.FunctionValue()) function->SetBoundObject(object);
     return;
   }
   if (base.IsString()) {
-    TJPtr<TJObject> wrapper = Wrap(base);
+    TJPtr<TJObject> wrapper = WrapStringForRead(base);  // an index reads the text alone
     if (!wrapper) throw EJThrow("ENameError", "");
     TJValue key;
     Evaluate(LastItem(node.Second), key);
@@ -348,7 +398,10 @@ void TJEngine::WriteIndex(const TJExpr& target, const TJValue& value) {
   if (TJObject* object = base.ObjectValue()) {
     TJValue key;
     Evaluate(LastItem(target.Second), key);
-    object->SetValue(key.AsString(), value, true);
+    // Fast path: an integer key written without formatting it as a name.
+    if (!key.IsInteger() || !object->SetIndexValue(key.IntegerValue(), value)) {
+      object->SetValue(key.AsString(), value, true);
+    }
     return;
   }
   TJFunction* function = base.FunctionValue();
@@ -469,7 +522,7 @@ void TJEngine::CallScript(TJFunction& function, const TJValueList& args, TJValue
   int32_t position = 0;
   for (const TJStatement* param = function.Params; param; param = param->Next, ++position) {
     if (position >= args.Count()) break;
-    if (param->Expr) table.Set(param->Expr->Name, args.Item(position));
+    if (param->Expr) table.Set(param->Expr->Name, param->Expr->Hash, param->Expr->SlotHint, args.Item(position));
   }
   if (Execute(declaration->Extra, false) == TCompletion::Return) result = std::move(returnValue_);
 }

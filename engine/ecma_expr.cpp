@@ -89,6 +89,7 @@ TJExpr* TJExprFactory::MakeIdentifier(std::string name) {
   TJExpr* node = NewExpr();
   node->Kind = ekIdentifier;
   node->Name = std::move(name);
+  node->Hash = TJHash::HashOf(node->Name);
   return node;
 }
 

@@ -84,6 +84,10 @@ struct TJExpr {
   TJExpr* Third = nullptr;
   std::unique_ptr<TJValue> Value;  // constant nodes only
   std::string Name;                // identifier nodes only
+  uint32_t Hash = 0;               // identifier nodes: TJHash::HashOf(Name), computed once
+  // Identifier nodes: the entry index where the name was last found in a
+  // table; a guess that every lookup checks before it trusts it.
+  mutable int32_t SlotHint = -1;
 };
 
 class TJExprFactory {

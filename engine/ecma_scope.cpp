@@ -27,8 +27,8 @@ TJObject* TJSymbolTable::CurrentThis() const noexcept {
   return this_.empty() ? globalObject_ : this_.back().get();
 }
 
-const TJValue* TJSymbolTable::FindLocal(Local& local, std::string_view name, uint32_t hash) {
-  if (const TJValue* found = local.variables.Find(name, hash)) return found;
+const TJValue* TJSymbolTable::FindLocal(Local& local, std::string_view name, uint32_t hash, int32_t& hint) {
+  if (const TJValue* found = local.variables.Find(name, hash, hint)) return found;
   if (!local.args || name != kArgumentsName || !OnMakeArguments) return nullptr;
   // The arguments array is made only when a call asks for it.
   local.variables.Put(name, OnMakeArguments(*local.args));
@@ -44,10 +44,9 @@ bool TJSymbolTable::Has(std::string_view name) {
   return globals_.Contains(name);
 }
 
-bool TJSymbolTable::Lookup(std::string_view name, TJValue& out) {
-  const uint32_t hash = TJHash::HashOf(name);
+bool TJSymbolTable::Lookup(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out) {
   if (Local* local = TopLocal()) {
-    if (const TJValue* found = FindLocal(*local, name, hash)) {
+    if (const TJValue* found = FindLocal(*local, name, hash, hint)) {
       out = *found;
       return true;
     }
@@ -57,7 +56,7 @@ bool TJSymbolTable::Lookup(std::string_view name, TJValue& out) {
     self->GetValue(name, false, out);
     return true;
   }
-  if (const TJValue* found = globals_.Find(name, hash)) {
+  if (const TJValue* found = globals_.Find(name, hash, hint)) {
     out = *found;
     return true;
   }
@@ -65,11 +64,11 @@ bool TJSymbolTable::Lookup(std::string_view name, TJValue& out) {
   return false;
 }
 
-void TJSymbolTable::Set(std::string_view name, const TJValue& value) {
+void TJSymbolTable::Set(std::string_view name, uint32_t hash, int32_t& hint, const TJValue& value) {
   if (Local* local = TopLocal()) {
-    local->variables.Put(name, value);
+    local->variables.Put(name, hash, value, hint);
   } else {
-    globals_.Put(name, value);
+    globals_.Put(name, hash, value, hint);
   }
 }
 
@@ -141,10 +140,6 @@ void TJSymbolTablesList::SetCurrent(std::string_view name) {
   current_ = Find(currentName_);
 }
 
-TJSymbolTable& TJSymbolTablesList::Current() {
-  if (current_) return *current_;
-  return TableByName(currentName_);
-}
 
 bool TJSymbolTablesList::Has(std::string_view name) {
   TJSymbolTable& current = Current();
@@ -156,12 +151,12 @@ bool TJSymbolTablesList::Has(std::string_view name) {
   return false;
 }
 
-bool TJSymbolTablesList::Lookup(std::string_view name, TJValue& out) {
+bool TJSymbolTablesList::Lookup(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out) {
   TJSymbolTable& current = Current();
-  if (current.Lookup(name, out)) return true;
+  if (current.Lookup(name, hash, hint, out)) return true;
   for (const auto& table : tables_) {
     if (table.get() == &current || CompareTextIgnoringCase(table->Name(), currentName_) == 0) continue;
-    if (table->Lookup(name, out)) return true;
+    if (table->Lookup(name, hash, hint, out)) return true;
   }
   out.SetUndefined();
   return false;

@@ -36,13 +36,29 @@ class TJSymbolTable {
   // The value of the first scope that has the name: the top local level, the
   // current `this` object (dot-style read), the globals. False (and
   // undefined) when none has it; Has and Get in one search.
-  bool Lookup(std::string_view name, TJValue& out);
+  bool Lookup(std::string_view name, TJValue& out) {
+    int32_t hint = -1;
+    return Lookup(name, TJHash::HashOf(name), hint, out);
+  }
+  // The same for a name whose hash is known and whose caller keeps a hint of
+  // where it was found last (see TJHash::Find).
+  bool Lookup(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out);
   void Get(std::string_view name, TJValue& out) { Lookup(name, out); }
   // Into the top local level, or the globals at top level.
-  void Set(std::string_view name, const TJValue& value);
+  void Set(std::string_view name, const TJValue& value) {
+    int32_t hint = -1;
+    Set(name, TJHash::HashOf(name), hint, value);
+  }
+  void Set(std::string_view name, uint32_t hash, int32_t& hint, const TJValue& value);
 
   // A call's level; the arguments array of `args` is made the first time the
   // name "arguments" is looked up in it.
+  // The variable of the top local level, or nullptr (also without a local
+  // level): the first step of Lookup, for the evaluator's fast path.
+  TJValue* FindTopLocal(std::string_view name, uint32_t hash, int32_t& hint) noexcept {
+    return localCount_ ? locals_[localCount_ - 1].variables.Find(name, hash, hint) : nullptr;
+  }
+
   void PushLocal(const TJValueList* args = nullptr);
   void PopLocal();
   int32_t LocalCount() const noexcept { return static_cast<int32_t>(localCount_); }
@@ -62,7 +78,7 @@ class TJSymbolTable {
     const TJValueList* args = nullptr;  // the call's arguments, for "arguments"
   };
   Local* TopLocal() noexcept { return localCount_ ? &locals_[localCount_ - 1] : nullptr; }
-  const TJValue* FindLocal(Local& local, std::string_view name, uint32_t hash);
+  const TJValue* FindLocal(Local& local, std::string_view name, uint32_t hash, int32_t& hint);
 
   TJHash globals_;
   // Levels below localCount_ are in use; those above keep their storage for
@@ -94,14 +110,21 @@ class TJSymbolTablesList {
 
   void SetCurrent(std::string_view name);
   const std::string& CurrentName() const noexcept { return currentName_; }
-  TJSymbolTable& Current();
+  TJSymbolTable& Current() { return current_ ? *current_ : TableByName(currentName_); }
   TJObject* CurrentThis() { return Current().CurrentThis(); }
 
   bool Has(std::string_view name);
   // The current table first, then every other table in name order.
-  bool Lookup(std::string_view name, TJValue& out);
+  bool Lookup(std::string_view name, TJValue& out) {
+    int32_t hint = -1;
+    return Lookup(name, TJHash::HashOf(name), hint, out);
+  }
+  bool Lookup(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out);
   void Get(std::string_view name, TJValue& out) { Lookup(name, out); }
   void Set(std::string_view name, const TJValue& value) { Current().Set(name, value); }
+  void Set(std::string_view name, uint32_t hash, int32_t& hint, const TJValue& value) {
+    Current().Set(name, hash, hint, value);
+  }
   void PushLocal(const TJValueList* args = nullptr) { Current().PushLocal(args); }
   void PopLocal() { Current().PopLocal(); }
   void PushThis(TJObject* object) { Current().PushThis(object); }

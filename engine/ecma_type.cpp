@@ -319,7 +319,7 @@ uint32_t TJHash::HashOf(std::string_view name) noexcept {
 int32_t TJHash::IndexOf(std::string_view name, uint32_t hash) const noexcept {
   if (!slots_) {
     for (size_t i = 0; i < entries_.size(); ++i) {
-      if (entries_[i].hash == hash && entries_[i].name == name) return static_cast<int32_t>(i);
+      if (entries_[i].hash == hash && SameName(entries_[i].name, name)) return static_cast<int32_t>(i);
     }
     return -1;
   }
@@ -328,7 +328,7 @@ int32_t TJHash::IndexOf(std::string_view name, uint32_t hash) const noexcept {
     int32_t index = slots_[p];
     if (index < 0) return -1;
     const Entry& e = entries_[static_cast<size_t>(index)];
-    if (e.hash == hash && e.name == name) return index;
+    if (e.hash == hash && SameName(e.name, name)) return index;
   }
 }
 
@@ -358,12 +358,25 @@ void TJHash::Rehash(size_t slotCount) {
 
 void TJHash::Put(std::string_view name, const TJValue& value) { Put(name, TJValue(value)); }
 
+void TJHash::Put(std::string_view name, uint32_t hash, const TJValue& value, int32_t& hint) {
+  if (TJValue* stored = Find(name, hash, hint)) {
+    *stored = value;
+    return;
+  }
+  hint = Count();
+  Insert(name, hash, TJValue(value));
+}
+
 void TJHash::Put(std::string_view name, TJValue&& value) {
   const uint32_t hash = HashOf(name);
   if (TJValue* stored = Find(name, hash)) {
     *stored = std::move(value);
     return;
   }
+  Insert(name, hash, std::move(value));
+}
+
+void TJHash::Insert(std::string_view name, uint32_t hash, TJValue&& value) {
   entries_.push_back(Entry{std::string(name), hash, std::move(value)});
   filter_ |= FilterBit(hash);
   const size_t count = entries_.size();
@@ -497,6 +510,8 @@ struct TJClassInfo::Tables {
   TJMethodTable methods;
   std::vector<Property> properties;  // this class first, then the ancestors
   std::vector<std::string> propertyNames;
+  uint64_t lengths = 0;  // one bit per name length (63 for longer ones): most misses end here
+  static uint64_t LengthBit(size_t length) { return uint64_t{1} << std::min<size_t>(length, 63); }
 };
 
 TJClassInfo::TJClassInfo(const char* name, const TJClassInfo* parent,
@@ -521,6 +536,7 @@ const TJClassInfo::Tables& TJClassInfo::Built() const {
                                  [name](const Tables::Property& p) { return CompareIgnoringCase(p.name, name) == 0; });
         if (known) continue;  // a class's own entry hides its ancestor's
         tables->properties.push_back({name, &entry});
+        tables->lengths |= Tables::LengthBit(name.size());
         tables->propertyNames.emplace_back(name);
       }
     }
@@ -534,7 +550,9 @@ const TJClassInfo::Tables& TJClassInfo::Built() const {
 const TJMethodTable& TJClassInfo::Methods() const { return Built().methods; }
 
 const TJPropertyEntry* TJClassInfo::FindProperty(std::string_view name) const {
-  for (const Tables::Property& property : Built().properties) {
+  const Tables& tables = Built();
+  if (!(tables.lengths & Tables::LengthBit(name.size()))) return nullptr;
+  for (const Tables::Property& property : tables.properties) {
     if (property.name.size() == name.size() && CompareIgnoringCase(property.name, name) == 0) return property.entry;
   }
   return nullptr;
@@ -846,6 +864,12 @@ bool TJObject::HasKey(std::string_view name) {
 }
 
 bool TJObject::RemoveKey(std::string_view name) { return members_.Remove(name); }
+
+bool TJObject::GetIndexValue(int32_t, TJValue&) { return false; }
+
+bool TJObject::SetIndexValue(int32_t, const TJValue&) { return false; }
+
+bool TJObject::RewrapValue(const TJValue&) { return false; }
 
 void TJObject::GetValue(std::string_view name, bool indexStyle, TJValue& out) {
   out.SetUndefined();

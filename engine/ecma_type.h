@@ -324,8 +324,24 @@ class TJHash {
     int32_t index = IndexOf(name, hash);
     return index < 0 ? nullptr : const_cast<TJValue*>(&entries_[static_cast<size_t>(index)].value);
   }
+  // The same, trying first the entry at hint (where this caller found the
+  // name last time); hint is updated to where the name is.
+  TJValue* Find(std::string_view name, uint32_t hash, int32_t& hint) const noexcept {
+    // Fast path: the entry of the last search still holds the name.
+    if (static_cast<uint32_t>(hint) < entries_.size()) {
+      const Entry& e = entries_[static_cast<size_t>(hint)];
+      if (e.hash == hash && SameName(e.name, name)) return const_cast<TJValue*>(&e.value);
+    }
+    if (!(filter_ & FilterBit(hash))) return nullptr;
+    int32_t index = IndexOf(name, hash);
+    if (index < 0) return nullptr;
+    hint = index;
+    return const_cast<TJValue*>(&entries_[static_cast<size_t>(index)].value);
+  }
   // Stores a copy, replacing an item of the same name.
   void Put(std::string_view name, const TJValue& value);
+  // The same with the name's hash and a hint as for Find.
+  void Put(std::string_view name, uint32_t hash, const TJValue& value, int32_t& hint);
   void Put(std::string_view name, TJValue&& value);
   bool Contains(std::string_view name) const noexcept { return Find(name) != nullptr; }
   bool Remove(std::string_view name);
@@ -352,6 +368,14 @@ class TJHash {
   static uint32_t HashOf(std::string_view name) noexcept;
 
  private:
+  // Names are short: a plain loop beats a call of memcmp.
+  static bool SameName(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
   struct Entry {
     std::string name;
     uint32_t hash;
@@ -361,6 +385,7 @@ class TJHash {
   static constexpr size_t kLinearLimit = 8;
   static uint64_t FilterBit(uint32_t hash) noexcept { return uint64_t{1} << (hash >> 26); }
   int32_t IndexOf(std::string_view name, uint32_t hash) const noexcept;  // into entries_, or -1
+  void Insert(std::string_view name, uint32_t hash, TJValue&& value);  // the name is absent
   void Rehash(size_t slotCount);
   void InsertSlot(uint32_t hash, int32_t index) noexcept;
   size_t SlotOf(int32_t index) const noexcept;
@@ -604,6 +629,17 @@ class TJObject : public TJRefCounted {
   // Writes a member: property, else (index style or an existing member) the
   // top level; otherwise "ENameError".
   virtual void SetValue(std::string_view name, const TJValue& value, bool indexStyle);
+
+  // Index-style access with an integer key: the same as GetValue / SetValue
+  // with the key's AsString in index style, for classes that read integer
+  // names anyway (arrays), without formatting and re-reading the number.
+  // False when the class has no such shortcut: the caller then uses the name.
+  virtual bool GetIndexValue(int32_t index, TJValue& out);
+  virtual bool SetIndexValue(int32_t index, const TJValue& value);
+  // A wrapper of a primitive value that the engine made (a String for a
+  // string value) takes another value, so that the engine can reuse it for
+  // reads that only its value decides; false when the class cannot.
+  virtual bool RewrapValue(const TJValue& primitive);
 
   // --- Name lists. The *Names forms are the sorted lists (for-in walks
   // GetPropertyNames); the *List forms are their CR LF texts.

@@ -106,6 +106,19 @@ void TJArrayObject::GetValue(std::string_view name, bool indexStyle, TJValue& ou
   TJObject::GetValue(name, indexStyle, out);
 }
 
+bool TJArrayObject::GetIndexValue(int32_t index, TJValue& out) {
+  if (index < 0 || index >= elements_.Count()) RaiseIndex(std::to_string(index));
+  out = elements_.Item(index);
+  return true;
+}
+
+bool TJArrayObject::SetIndexValue(int32_t index, const TJValue& value) {
+  if (index < 0 || index >= kMaxStoredElements) RaiseIndex(std::to_string(index));
+  if (elements_.Count() <= index) elements_.SetCount(index + 1);
+  elements_.Set(index, value);
+  return true;
+}
+
 void TJArrayObject::SetValue(std::string_view name, const TJValue& value, bool indexStyle) {
   int32_t index = 0;
   if (indexStyle && TryStrToInt(name, index)) {
@@ -242,8 +255,11 @@ void TJArrayObject::Sort(const TJValueList& args, TJValue&) {
     // The comparator's record and this array stay alive whatever the comparator does.
     const TJValue comparator = args.Item(0);
     TJPtr<TJArrayObject> self(this);
-    ListQuickSort(sorted, [engine, &comparator](const TJValue& a, const TJValue& b) {
-      TJValueList pair{a, b};
+    // One argument list for every comparison: the calls follow each other.
+    TJValueList pair{TJValue(), TJValue()};
+    ListQuickSort(sorted, [engine, &comparator, &pair](const TJValue& a, const TJValue& b) {
+      pair.Set(0, a);
+      pair.Set(1, b);
       TJValue answer;
       engine->Call(*comparator.FunctionValue(), pair, answer);
       return ThreeWay(answer.AsInteger(), 0);

@@ -32,6 +32,8 @@ class TJArrayObject : public TJObject {
   // Index-style names that read as integers address the elements.
   void GetValue(std::string_view name, bool indexStyle, TJValue& out) override;
   void SetValue(std::string_view name, const TJValue& value, bool indexStyle) override;
+  bool GetIndexValue(int32_t index, TJValue& out) override;
+  bool SetIndexValue(int32_t index, const TJValue& value) override;
   // "0" to length-1; members and the length property are not listed.
   void GetPropertyNames(std::vector<std::string>& names) override;
   // The elements joined with "," (the argument is ignored).

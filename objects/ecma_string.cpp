@@ -206,6 +206,12 @@ void TJStringObject::GetValue(std::string_view name, bool indexStyle, TJValue& o
 
 void TJStringObject::ToString(const TJValue*, std::string& out) { out = Text(); }
 
+bool TJStringObject::RewrapValue(const TJValue& primitive) {
+  if (!primitive.IsString()) return false;
+  text_ = primitive;  // shares the text, as the constructor does
+  return true;
+}
+
 // --- Properties
 
 void TJStringObject::GetLength(TJValue& value) { value.SetInteger(Length()); }

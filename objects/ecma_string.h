@@ -32,6 +32,7 @@ class TJStringObject : public TJObject {
   // Index style reads one byte: s[1], and s[-1] from the end.
   void GetValue(std::string_view name, bool indexStyle, TJValue& out) override;
   void ToString(const TJValue* argument, std::string& out) override;
+  bool RewrapValue(const TJValue& primitive) override;
   int32_t ToInteger() override { return text_.AsInteger(); }
   double ToNumber() override { return text_.AsDouble(); }
   bool ToBoolean() override { return text_.AsBool(); }

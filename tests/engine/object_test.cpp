@@ -427,4 +427,33 @@ TEST(MemberHash, KeepsEveryEntryThroughGrowthAndRemoval) {
   EXPECT_FALSE(hash.Contains("k1"));
 }
 
+// A caller's hint is only a guess: after removals move entries, after the
+// table empties and refills in another order, or when it points past the end,
+// a search still finds the named entry (or none), and Put with a hint stores
+// into the named entry only.
+TEST(MemberHash, HintedSearchesFindTheNamedEntryWhateverTheHint) {
+  TJHash hash;
+  for (const char* name : {"a", "b", "c", "d"}) hash.Put(name, TJValue::String(name));
+  int32_t hint = -1;
+  const uint32_t hashOfD = TJHash::HashOf("d");
+  ASSERT_NE(hash.Find("d", hashOfD, hint), nullptr);
+  EXPECT_TRUE(hash.Remove("a"));  // the last entry moves into the hole
+  EXPECT_EQ(hash.Find("d", hashOfD, hint)->StringValue(), "d");
+  hash.Clear();
+  EXPECT_EQ(hash.Find("d", hashOfD, hint), nullptr);
+  hash.Put("x", TJValue::Integer(1));
+  hash.Put("d", TJValue::Integer(2));
+  EXPECT_EQ(hash.Find("d", hashOfD, hint)->IntegerValue(), 2);
+  int32_t pastTheEnd = 99;
+  EXPECT_EQ(hash.Find("x", TJHash::HashOf("x"), pastTheEnd)->IntegerValue(), 1);
+  int32_t stale = 0;  // holds "x", not "d"
+  hash.Put("d", TJHash::HashOf("d"), TJValue::Integer(3), stale);
+  EXPECT_EQ(hash.Find("x")->IntegerValue(), 1);
+  EXPECT_EQ(hash.Find("d")->IntegerValue(), 3);
+  int32_t fresh = -1;
+  hash.Put("e", TJHash::HashOf("e"), TJValue::Integer(4), fresh);
+  EXPECT_EQ(hash.Find("e", TJHash::HashOf("e"), fresh)->IntegerValue(), 4);
+  EXPECT_EQ(hash.Count(), 3);
+}
+
 }  // namespace
