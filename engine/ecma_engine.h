@@ -130,6 +130,18 @@ class TJEngine {
   TJPtr<TJObject> CreateScriptObject(TJFunction& classRecord, const TJValueList* args);
   TJValue MakeArguments(const TJValueList& args);
   void EvaluateCall(const TJExpr& node, TJValue& out);
+  // The value of an operand that reading changes nothing about, in place: a
+  // variable of the running call or a constant; nullptr for anything else.
+  const TJValue* PeekOperand(const TJExpr* node);
+  // Both operands of a binary node, the right one first; each points either
+  // at its value in place (see PeekOperand) or at its copy here.
+  struct TOperands {
+    TJValue leftValue;
+    TJValue rightValue;
+    const TJValue* left = nullptr;
+    const TJValue* right = nullptr;
+  };
+  void EvaluateOperands(const TJExpr& node, TOperands& operands);
   void EvaluateObjectLiteral(const TJExpr& node, TJValue& out);
   void EvaluateArrayLiteral(const TJExpr& node, TJValue& out);
   void DeclareClass(const TJStatement& statement);

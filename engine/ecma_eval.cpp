@@ -102,20 +102,20 @@ void TJEngine::Evaluate(const TJExpr* node, TJValue& out) {
     }
     case ekAdd: case ekSub: case ekDiv: case ekMul: case ekMod: case ekIntDiv:
     case ekShl: case ekShr: case ekUShr: case ekBitAnd: case ekBitXor: case ekBitOr: {
-      TJValue right;
-      TJValue left;
-      Evaluate(node->Second, right);
-      Evaluate(node->First, left);
-      BinaryOp(kind, left, right, out);
+      TOperands operands;
+      EvaluateOperands(*node, operands);
+      // Fast path: two numbers, computed inline.
+      if (NumberBinaryOp(kind, *operands.left, *operands.right, out)) return;
+      BinaryOp(kind, *operands.left, *operands.right, out);
       return;
     }
     case ekLogicalOr: case ekLogicalAnd: case ekLess: case ekGreater: case ekLessEqual:
     case ekGreaterEqual: case ekEqual: case ekNotEqual: case ekStrictEqual: case ekStrictNotEqual: {
-      TJValue right;
-      TJValue left;
-      Evaluate(node->Second, right);
-      Evaluate(node->First, left);
-      CompareOp(kind, left, right, out);
+      TOperands operands;
+      EvaluateOperands(*node, operands);
+      // Fast path: two numbers, compared inline.
+      if (NumberCompareOp(kind, *operands.left, *operands.right, out)) return;
+      CompareOp(kind, *operands.left, *operands.right, out);
       return;
     }
     case ekAssign:
@@ -232,6 +232,31 @@ void TJEngine::Evaluate(const TJExpr* node, TJValue& out) {
   }
 }
 
+const TJValue* TJEngine::PeekOperand(const TJExpr* node) {
+  if (!node) return nullptr;
+  if (node->Kind == ekIdentifier) return scopes_->Current().FindTopLocal(node->Name, node->Hash, node->SlotHint);
+  if (node->Kind == ekConstant) return node->Value.get();
+  return nullptr;
+}
+
+void TJEngine::EvaluateOperands(const TJExpr& node, TOperands& operands) {
+  operands.right = PeekOperand(node.Second);
+  if (!operands.right) {
+    Evaluate(node.Second, operands.rightValue);
+    operands.right = &operands.rightValue;
+  }
+  operands.left = PeekOperand(node.First);
+  if (operands.left) return;
+  // Evaluating the left operand may change a variable that the right one
+  // refers to (or move the variables): the right one must be a copy first.
+  if (operands.right != &operands.rightValue) {
+    operands.rightValue = *operands.right;
+    operands.right = &operands.rightValue;
+  }
+  Evaluate(node.First, operands.leftValue);
+  operands.left = &operands.leftValue;
+}
+
 void TJEngine::EvaluateList(const TJExpr* lastLink, TJValueList& out) {
   out.Clear();
   int32_t count = 0;
@@ -247,12 +272,24 @@ void TJEngine::EvaluateList(const TJExpr* lastLink, TJValueList& out) {
 }
 
 void TJEngine::IncDec(const TJExpr& node, TJValue& out) {
+  const bool increment = node.Kind == ekPreInc || node.Kind == ekPostInc;
+  const bool prefix = node.Kind == ekPreInc || node.Kind == ekPreDec;
+  // Fast path: an integer variable of the running call changes in place.
+  if (IsIdentifier(node.First)) {
+    TJValue* local = scopes_->Current().FindTopLocal(node.First->Name, node.First->Hash, node.First->SlotHint);
+    if (local && local->IsInteger()) {
+      const int32_t previous = local->IntegerValue();
+      const uint32_t bits = static_cast<uint32_t>(previous);
+      const int32_t changed = static_cast<int32_t>(increment ? bits + 1u : bits - 1u);  // wraps, no overflow
+      local->SetInteger(changed);
+      out.SetInteger(prefix ? changed : previous);
+      return;
+    }
+  }
   TJValue operand;
   Evaluate(node.First, operand);
-  const bool increment = node.Kind == ekPreInc || node.Kind == ekPostInc;
   const uint32_t bits = static_cast<uint32_t>(operand.AsInteger());
   const int32_t changed = static_cast<int32_t>(increment ? bits + 1u : bits - 1u);  // wraps, no overflow
-  const bool prefix = node.Kind == ekPreInc || node.Kind == ekPreDec;
   if (prefix) {
     out.SetInteger(changed);
     if (IsIdentifier(node.First)) SetVariable(*node.First, out);
@@ -302,7 +339,8 @@ TJPtr<TJObject> TJEngine::Wrap(const TJValue& primitive) {
 
 TJPtr<TJObject> TJEngine::WrapStringForRead(const TJValue& text) {
   // Fast path: the last wrapper, when no value kept it (nor a method of it),
-  // is the same as a new one once it holds this text.
+  // is the same as a new one once it holds this text. Only reads of the text
+  // and calls of String methods, which change nothing in their object, use it.
   if (stringWrapper_ && stringWrapper_->RefCount() == 1 &&
       &stringWrapper_->ClassInfo() == runFactory_->FindClass("String") && stringWrapper_->RewrapValue(text)) {
     return stringWrapper_;
@@ -331,14 +369,17 @@ void TJEngine::ReadMember(const TJExpr& node, TJValue& out) {
     }
     RaiseName(name);
   }
-  // A property of a string value (its length) depends on the text alone.
-  const TJPropertyEntry* property = nullptr;
-  if (base.IsString()) {
-    const TJClassInfo* cls = runFactory_->FindClass("String");
-    property = cls ? cls->FindProperty(name) : nullptr;
+  // A property of a string value (its length) and a String method depend on
+  // the text alone: they may be read from a reused wrapper.
+  bool textAlone = false;
+  if (const TJClassInfo* cls = base.IsString() ? runFactory_->FindClass("String") : nullptr) {
+    if (const TJPropertyEntry* property = cls->FindProperty(name)) {
+      textAlone = property->get && property->type != TJPropertyType::Object &&
+                  property->type != TJPropertyType::Dispatch;
+    } else {
+      textAlone = cls->Methods().Find(name) >= 0;
+    }
   }
-  const bool textAlone = property && property->get && property->type != TJPropertyType::Object &&
-                         property->type != TJPropertyType::Dispatch;
   TJPtr<TJObject> wrapper = textAlone ? WrapStringForRead(base) : Wrap(base);
   if (!wrapper) RaiseName(name);
   wrapper->GetValue(name, false, out);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "engine/ecma_expr.h"
 #include "engine/ecma_type.h"
 
 // Unary plus (kind 22, the absolute value), unary minus (23) and ~ (58).
@@ -34,3 +35,72 @@ void ChooseOp(const TJValue& condition, const TJValue& thenValue, const TJValue&
 // The operator kinds that constant folding computes, and with which routine.
 bool IsBinaryOpKind(uint8_t kind);
 bool IsCompareOpKind(uint8_t kind);
+
+// Fast forms of BinaryOp and CompareOp for two numbers (vtInteger or
+// vtDouble), inline for the evaluator's loops. Each computes exactly what the
+// general routine computes and returns false, leaving the result alone, when
+// the operands or the kind need the general routine.
+inline bool NumberBinaryOp(uint8_t kind, const TJValue& left, const TJValue& right, TJValue& result) {
+  if (left.IsInteger() && right.IsInteger()) {
+    // 32-bit wrapping, done in unsigned arithmetic where it is defined.
+    const uint32_t a = static_cast<uint32_t>(left.IntegerValue());
+    const uint32_t b = static_cast<uint32_t>(right.IntegerValue());
+    switch (kind) {
+      case ekAdd: result.SetInteger(static_cast<int32_t>(a + b)); return true;
+      case ekSub: result.SetInteger(static_cast<int32_t>(a - b)); return true;
+      case ekMul: result.SetInteger(static_cast<int32_t>(a * b)); return true;
+      default: return false;
+    }
+  }
+  const bool leftNumber = left.IsInteger() || left.IsDouble();
+  const bool rightNumber = right.IsInteger() || right.IsDouble();
+  if (!leftNumber || !rightNumber) return false;
+  const double a = left.IsDouble() ? left.DoubleValue() : left.IntegerValue();
+  const double b = right.IsDouble() ? right.DoubleValue() : right.IntegerValue();
+  double value = 0.0;
+  bool negativeOnOverflow = a < 0;
+  switch (kind) {
+    case ekAdd: value = a + b; break;
+    case ekSub: value = a - b; break;
+    case ekMul: value = a * b; negativeOnOverflow = (a < 0) != (b < 0); break;
+    case ekDiv:
+      if (b == 0) return false;  // the general routine raises the error
+      value = a / b;
+      negativeOnOverflow = (a < 0) != (b < 0);
+      break;
+    default: return false;
+  }
+  // Finite operands give no NaN here; an overflow is an infinity of the
+  // operator's sign.
+  if (std::isinf(value)) {
+    result.SetInfinity(negativeOnOverflow);
+  } else {
+    result.SetDouble(value);
+  }
+  return true;
+}
+
+inline bool NumberCompareOp(uint8_t kind, const TJValue& left, const TJValue& right, TJValue& result) {
+  const bool leftNumber = left.IsInteger() || left.IsDouble();
+  const bool rightNumber = right.IsInteger() || right.IsDouble();
+  if (!leftNumber || !rightNumber) return false;
+  if (left.Kind() == right.Kind()) {
+    // Equality of one kind compares the payloads.
+    const bool same = left.IsInteger() ? left.IntegerValue() == right.IntegerValue()
+                                       : left.DoubleValue() == right.DoubleValue();
+    switch (kind) {
+      case ekEqual: case ekStrictEqual: result.SetBool(same); return true;
+      case ekNotEqual: case ekStrictNotEqual: result.SetBool(!same); return true;
+      default: break;
+    }
+  }
+  const double a = left.IsDouble() ? left.DoubleValue() : left.IntegerValue();
+  const double b = right.IsDouble() ? right.DoubleValue() : right.IntegerValue();
+  switch (kind) {
+    case ekLess: result.SetBool(a < b); return true;
+    case ekGreater: result.SetBool(a > b); return true;
+    case ekLessEqual: result.SetBool(a <= b); return true;
+    case ekGreaterEqual: result.SetBool(a >= b); return true;
+    default: return false;
+  }
+}

@@ -41,14 +41,11 @@ void TJValue::DropSlow() noexcept {
   payload_.word = 0;
 }
 
-void TJValue::SetDouble(double v) noexcept {
+void TJValue::SetNonFinite(double v) noexcept {
   if (std::isnan(v)) {
     SetNaN();
-  } else if (std::isinf(v)) {
-    SetInfinity(v < 0);
   } else {
-    Reset(vtDouble);
-    payload_.number = v;
+    SetInfinity(v < 0);
   }
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -119,7 +120,11 @@ class TJValue {
   void SetInteger(int32_t v) noexcept { Reset(vtInteger); payload_.word = 0; payload_.integer = v; }
   // A double outside the finite range is never stored: infinities become
   // vtInfinity with their sign and a NaN becomes vtNaN.
-  void SetDouble(double v) noexcept;
+  void SetDouble(double v) noexcept {
+    if (!std::isfinite(v)) return SetNonFinite(v);
+    Reset(vtDouble);
+    payload_.number = v;
+  }
   void SetString(std::string v);
   void SetString(std::string_view v) { SetString(std::string(v)); }
   void SetString(const char* v) { SetString(std::string(v)); }
@@ -187,6 +192,7 @@ class TJValue {
     Drop();
     kind_ = kind;
   }
+  void SetNonFinite(double v) noexcept;
   void RetainSlow() const noexcept;
   void DropSlow() noexcept;
 

@@ -55,6 +55,31 @@ const ScriptCase kEvaluationOrder[] = {
 };
 INSTANTIATE_TEST_SUITE_P(EvaluationOrder, Scripts, ::testing::ValuesIn(kEvaluationOrder));
 
+// Operators on variables of the running call: the evaluator reads such
+// operands in place and computes numbers inline, with the same results as
+// the general operators.
+const ScriptCase kLocalOperands[] = {
+    {"left operand changes the right variable", "function f(){ x = 1; y = (x = 5) + x; print(y); } f();", "6"},
+    {"left operand adds variables after the right one is read",
+     "function f(){ a = 1; b = (c = 2, d = 3, e = 4, g = 5, h = 6, i = 7, j = 8, k = 9, l = 10) + a; print(b); } f();",
+     "11"},
+    {"integers and doubles mixed",
+     "function f(){ a = 1; b = 1.0; c = 2.5; print(a == b, a === b, a < c, b >= a, a * c, 7 / 2, a + 0.5, c - a,"
+     " c == 2.5, c != b); } f();",
+     "truefalsetruetrue2.53.51.51.5truetrue"},
+    {"double overflow takes the operator's sign",
+     "function f(){ a = 1e308; b = 10; print(a * b, ' ', -a * b, ' ', a + a, ' ', -a - a); } f();",
+     "infinity -infinity infinity -infinity"},
+    {"integer arithmetic and ++ wrap",
+     "function f(){ a = 2147483647; a++; b = 2147483647; c = -2147483647 - 1;"
+     " print(a, ' ', b + 1, ' ', b * 2, ' ', c - 1, ' ', c--, ' ', --c); } f();",
+     "-2147483648 -2147483648 -2 2147483645 2147483647 2147483647"},
+    {"double divided by integer zero raises", "function f(){ a = 1.5; b = 0; print(a / b); } f();",
+     "|Exception: EZDError => \r\n"},
+    {"strings with numbers", "function f(){ a = 'x'; b = 2; print(a + b, b + a, b * 1.5); } f();", "x22x3"},
+};
+INSTANTIATE_TEST_SUITE_P(LocalOperands, Scripts, ::testing::ValuesIn(kLocalOperands));
+
 const ScriptCase kScoping[] = {
     {"assignment in a function is local", "x = 1; function f(){ x = 2; } f(); print(x);", "1"},
     {"locals vanish after the call", "function f(){ y = 5; print(y); } f(); print(y);",

@@ -200,6 +200,17 @@ TEST_F(StringScript, TemporaryStringObjectsShareTheTextAndDoNotPileUp) {
   EXPECT_LT(host.engine.RunFactory().Count(), 10);
 }
 
+// Method reads of string values may share one temporary object: what a
+// script keeps or changes must still belong to its own text.
+TEST_F(StringScript, MethodsOfStringValuesKeepTheirOwnText) {
+  EXPECT_EQ(Run("f = 'abc'.charAt; g = 'xyz'.charAt; t = 'pq'.charAt(1); print(f(0) + g(0) + t + f(2));"),
+            "axqc");
+  EXPECT_EQ(Run("s = 'abc'; n = s.indexOf('c'); s.removeKey('indexOf'); print(n + ' ' + s.indexOf('b'));"),
+            "2 1");
+  EXPECT_EQ(Run("a = 'abc'; b = 'de'; print(a.charAt(b.indexOf('e')) + b.charAt(a.indexOf('c') - 1));"),
+            "be");
+}
+
 TEST_F(StringScript, CaseConversionKeepsDoubleByteCharacters) {
   // CP932: 0x83 0x41 is a katakana whose trail byte is the letter A.
   platform::SetActiveCodePage(932);
