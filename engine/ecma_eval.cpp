@@ -153,7 +153,7 @@ void TJEngine::Evaluate(const TJExpr* node, TJValue& out) {
         out = *local;
         return;
       }
-      if (!scopes_->Lookup(node->Name, node->Hash, node->SlotHint, out)) RaiseName(node->Name);
+      if (!scopes_->Lookup(node->Name, node->Hash, node->SlotHint, out, &node->ThisMiss)) RaiseName(node->Name);
       return;
     case ekPlus: case ekMinus: case ekBitNot: {
       TJValue operand;
@@ -628,7 +628,7 @@ void TJEngine::DeclareClass(const TJStatement& statement) {
 void TJEngine::InstantiateClass(TJObject& object, const TJStatement& classStatement, TJFunction& classRecord) {
   object.RegisterName(NameOf(classStatement.Expr));
   const TJMethodTable* methods = classRecord.ClassMethods.get();
-  if (methods && methods->Count() > 0) object.MemberStack().Top().methods = methods;
+  if (methods && methods->Count() > 0) object.MemberStack().Top().SetMethods(methods);
   TJValue value;
   for (const TJStatement* member = classStatement.Body; member; member = member->Next) {
     if (member->Kind != skVarDecl || !member->Expr) continue;  // methods come from the shared table

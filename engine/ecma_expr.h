@@ -88,6 +88,8 @@ struct TJExpr {
   // Identifier nodes: the entry index where the name was last found in a
   // table; a guess that every lookup checks before it trusts it.
   mutable int32_t SlotHint = -1;
+  // Identifier nodes: the `this` object that lacked the name last time.
+  mutable TJKeyMiss ThisMiss;
 };
 
 class TJExprFactory {

@@ -44,7 +44,7 @@ bool TJSymbolTable::Has(std::string_view name) {
   return globals_.Contains(name);
 }
 
-bool TJSymbolTable::Lookup(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out) {
+bool TJSymbolTable::Lookup(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out, TJKeyMiss* thisMiss) {
   if (Local* local = TopLocal()) {
     if (const TJValue* found = FindLocal(*local, name, hash, hint)) {
       out = *found;
@@ -52,10 +52,7 @@ bool TJSymbolTable::Lookup(std::string_view name, uint32_t hash, int32_t& hint, 
     }
   }
   TJObject* self = this_.empty() ? nullptr : this_.back().get();
-  if (self && self->HasKey(name)) {
-    self->GetValue(name, false, out);
-    return true;
-  }
+  if (self && self->LookupKey(name, hash, out, thisMiss)) return true;
   if (const TJValue* found = globals_.Find(name, hash, hint)) {
     out = *found;
     return true;
@@ -151,12 +148,13 @@ bool TJSymbolTablesList::Has(std::string_view name) {
   return false;
 }
 
-bool TJSymbolTablesList::Lookup(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out) {
+bool TJSymbolTablesList::Lookup(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out,
+                                TJKeyMiss* thisMiss) {
   TJSymbolTable& current = Current();
-  if (current.Lookup(name, hash, hint, out)) return true;
+  if (current.Lookup(name, hash, hint, out, thisMiss)) return true;
   for (const auto& table : tables_) {
     if (table.get() == &current || CompareTextIgnoringCase(table->Name(), currentName_) == 0) continue;
-    if (table->Lookup(name, hash, hint, out)) return true;
+    if (table->Lookup(name, hash, hint, out, thisMiss)) return true;
   }
   out.SetUndefined();
   return false;

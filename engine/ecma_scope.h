@@ -41,8 +41,9 @@ class TJSymbolTable {
     return Lookup(name, TJHash::HashOf(name), hint, out);
   }
   // The same for a name whose hash is known and whose caller keeps a hint of
-  // where it was found last (see TJHash::Find).
-  bool Lookup(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out);
+  // where it was found last (see TJHash::Find) and, optionally, a record of
+  // the `this` object that lacked it (see TJObject::LookupKey).
+  bool Lookup(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out, TJKeyMiss* thisMiss = nullptr);
   void Get(std::string_view name, TJValue& out) { Lookup(name, out); }
   // Into the top local level, or the globals at top level.
   void Set(std::string_view name, const TJValue& value) {
@@ -119,7 +120,7 @@ class TJSymbolTablesList {
     int32_t hint = -1;
     return Lookup(name, TJHash::HashOf(name), hint, out);
   }
-  bool Lookup(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out);
+  bool Lookup(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out, TJKeyMiss* thisMiss = nullptr);
   void Get(std::string_view name, TJValue& out) { Lookup(name, out); }
   void Set(std::string_view name, const TJValue& value) { Current().Set(name, value); }
   void Set(std::string_view name, uint32_t hash, int32_t& hint, const TJValue& value) {

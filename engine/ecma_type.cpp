@@ -375,6 +375,7 @@ void TJHash::Put(std::string_view name, TJValue&& value) {
 
 void TJHash::Insert(std::string_view name, uint32_t hash, TJValue&& value) {
   entries_.push_back(Entry{std::string(name), hash, std::move(value)});
+  if (members_) TJMemberKeys::Changed();
   filter_ |= FilterBit(hash);
   const size_t count = entries_.size();
   if (!slots_) {
@@ -610,10 +611,12 @@ TJHashStack::TJHashStack() {
   // more: room for three saves a reallocation per wrapper and instance.
   levels_.reserve(3);
   levels_.emplace_back();
+  TJMemberKeys::Changed();
 }
 
 void TJHashStack::Push(std::string className) {
   levels_.emplace_back();
+  TJMemberKeys::Changed();
   levels_.back().className = std::move(className);
 }
 
@@ -749,7 +752,7 @@ void TJObject::RegisterName(const TJClassInfo& cls) {
   RegisterName(std::string(cls.NameView()));
   classInfo_ = &cls;
   const TJMethodTable& methods = cls.Methods();
-  if (methods.Count() > 0) members_.Top().methods = &methods;
+  if (methods.Count() > 0) members_.Top().SetMethods(&methods);
 }
 
 void TJObject::RegisterMethod(std::string_view name, TJNativeRoutine routine) {
@@ -858,6 +861,24 @@ void TJObject::ClearDataMembers() {
 
 bool TJObject::HasKey(std::string_view name) {
   return classInfo_->FindProperty(name) != nullptr || members_.Has(name);
+}
+
+bool TJObject::LookupKey(std::string_view name, uint32_t hash, TJValue& out, TJKeyMiss* miss) {
+  // Fast path: this object lacked the name and no member key was added since.
+  if (miss && miss->object == this && miss->epoch == TJMemberKeys::Epoch) return false;
+  // The test of HasKey with the hash already at hand; the read itself stays
+  // with GetValue, which a class may override.
+  bool has = classInfo_->FindProperty(name) != nullptr;
+  for (int32_t i = 0; !has && i < members_.Count(); ++i) {
+    const TJMemberLevel& level = members_.Level(i);
+    has = level.entries.Find(name, hash) || level.MethodSlot(name, hash) >= 0;
+  }
+  if (!has) {
+    if (miss) *miss = TJKeyMiss{this, TJMemberKeys::Epoch};
+    return false;
+  }
+  GetValue(name, false, out);
+  return true;
 }
 
 bool TJObject::RemoveKey(std::string_view name) { return members_.Remove(name); }

@@ -311,6 +311,21 @@ inline bool HasArguments(const TJValueList* args, int32_t n) { return args && ar
 // emptying keeps the storage for reuse. The order of its keys is not part of
 // the language: every list of names that scripts see is sorted.
 
+// Counts the changes that may add a key to some object's members: a stored
+// member entry, a member level, a level's method table, a new object. A "this
+// object has no such key" answer taken at one count holds while the count
+// stays the same. Objects live on the thread that made them.
+struct TJMemberKeys {
+  static inline thread_local uint64_t Epoch = 1;
+  static void Changed() noexcept { ++Epoch; }
+};
+
+// The remembered miss of one name: the object that lacked it and the epoch.
+struct TJKeyMiss {
+  const void* object = nullptr;
+  uint64_t epoch = 0;
+};
+
 class TJHash {
  public:
   TJHash() = default;
@@ -344,6 +359,9 @@ class TJHash {
     hint = index;
     return const_cast<TJValue*>(&entries_[static_cast<size_t>(index)].value);
   }
+  // A table of an object's members: adding a name counts as a member key
+  // change (TJMemberKeys).
+  void MarkAsMembers() noexcept { members_ = true; }
   // Stores a copy, replacing an item of the same name.
   void Put(std::string_view name, const TJValue& value);
   // The same with the name's hash and a hint as for Find.
@@ -402,6 +420,7 @@ class TJHash {
   std::unique_ptr<int32_t[]> slots_;    // open addressing into entries_, -1 free; none while small
   uint32_t slotCount_ = 0;              // a power of two
   uint64_t filter_ = 0;                 // one bit per stored hash (kept after removals)
+  bool members_ = false;                // see MarkAsMembers
 };
 
 // ---------------------------------------------------------------------------
@@ -543,9 +562,16 @@ class TJClassInfo {
 // until this object removes or overwrites it; its function record is made the
 // first time it is read.
 struct TJMemberLevel {
+  TJMemberLevel() { entries.MarkAsMembers(); }
+
   std::string className;  // the class name registered with the level; empty for the bottom one
   TJHash entries;
-  const TJMethodTable* methods = nullptr;
+  const TJMethodTable* methods = nullptr;  // set with SetMethods
+
+  void SetMethods(const TJMethodTable* table) noexcept {
+    methods = table;
+    TJMemberKeys::Changed();
+  }
 
   bool Hides(int32_t slot) const noexcept {
     if (!state) return false;
@@ -628,6 +654,13 @@ class TJObject : public TJRefCounted {
 
   // --- Member protocol (the evaluator's view of every object).
   virtual bool HasKey(std::string_view name);
+  // HasKey, then on success GetValue in dot style, for a name whose hash is
+  // known: the symbol tables' question to the current `this`. False (out
+  // untouched) when the object has no such key. A class that overrides
+  // HasKey overrides this too.
+  // With a miss record, a miss of this object at the current epoch is
+  // answered from it, and a new miss is written into it.
+  virtual bool LookupKey(std::string_view name, uint32_t hash, TJValue& out, TJKeyMiss* miss = nullptr);
   virtual bool RemoveKey(std::string_view name);
   // Reads a member: property, then member levels from the top; a missing name
   // raises "EKeyError" in index style (o[k]) and "ENameError" otherwise.

@@ -227,6 +227,11 @@ bool TJNumberObject::HasKey(std::string_view name) {
   return TJObject::HasKey(name);
 }
 
+bool TJNumberObject::LookupKey(std::string_view name, uint32_t hash, TJValue& out, TJKeyMiss* miss) {
+  if (IsNumberConstant(name)) StoreConstants();
+  return TJObject::LookupKey(name, hash, out, miss);
+}
+
 bool TJNumberObject::RemoveKey(std::string_view name) {
   if (IsNumberConstant(name)) StoreConstants();
   return TJObject::RemoveKey(name);

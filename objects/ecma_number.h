@@ -40,6 +40,7 @@ class TJNumberObject : public TJObject {
   // call a method of a number never pays for them. C++ code that reads the
   // member levels directly (Members, FindMember) sees them after that access.
   bool HasKey(std::string_view name) override;
+  bool LookupKey(std::string_view name, uint32_t hash, TJValue& out, TJKeyMiss* miss) override;
   bool RemoveKey(std::string_view name) override;
   void GetValue(std::string_view name, bool indexStyle, TJValue& out) override;
   void SetValue(std::string_view name, const TJValue& value, bool indexStyle) override;
