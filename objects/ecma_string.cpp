@@ -320,21 +320,16 @@ void TJStringObject::Substr(const TJValueList& args, TJValue& result) {
 }
 
 void TJStringObject::Slice(const TJValueList& args, TJValue& result) {
-  if (!args.Has(1)) return;
-  const std::string& text = Text();
-  const auto length = static_cast<int64_t>(text.size());
-  const int64_t start = args.Item(0).AsInteger();
-  const int64_t first = start < 0 ? length + start + 1 : start + 1;
-  int64_t last = length;
-  if (args.Has(2)) {
-    const int64_t end = args.Item(1).AsInteger();
-    last = end < 0 ? length + end + 1 : end + 1;  // the end is included
-  }
-  result.SetString(BytesBetween(text, first, last));
+  if (args.Has(1)) result.SetString(TextBetween(args, true));
 }
 
 void TJStringObject::Substring(const TJValueList& args, TJValue& result) {
-  if (!args.Has(1)) return;
+  if (args.Has(1)) result.SetString(TextBetween(args, false));
+}
+
+// slice and substring read their start and optional end alike (negative
+// positions count from the end); only slice includes the byte at the end.
+std::string TJStringObject::TextBetween(const TJValueList& args, bool endIncluded) {
   const std::string& text = Text();
   const auto length = static_cast<int64_t>(text.size());
   const int64_t start = args.Item(0).AsInteger();
@@ -342,9 +337,9 @@ void TJStringObject::Substring(const TJValueList& args, TJValue& result) {
   int64_t last = length;
   if (args.Has(2)) {
     const int64_t end = args.Item(1).AsInteger();
-    last = end < 0 ? length + end : end;
+    last = (end < 0 ? length + end : end) + (endIncluded ? 1 : 0);
   }
-  result.SetString(BytesBetween(text, first, last));
+  return BytesBetween(text, first, last);
 }
 
 // --- Regular expressions

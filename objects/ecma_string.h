@@ -61,6 +61,7 @@ class TJStringObject : public TJObject {
   void Split(const TJValueList& args, TJValue& result);
   void Substr(const TJValueList& args, TJValue& result);
   void Substring(const TJValueList& args, TJValue& result);
+  std::string TextBetween(const TJValueList& args, bool endIncluded);
   void ToStringMethod(const TJValueList& args, TJValue& result);
 
   void GetLength(TJValue& value);
