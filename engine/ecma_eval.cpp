@@ -153,7 +153,9 @@ void TJEngine::Evaluate(const TJExpr* node, TJValue& out) {
         out = *local;
         return;
       }
-      if (!scopes_->Lookup(node->Name, node->Hash, node->SlotHint, out, &node->ThisMiss)) RaiseName(node->Name);
+      if (!scopes_->LookupPastVariables(node->Name, node->Hash, node->SlotHint, out, &node->ThisMiss)) {
+        RaiseName(node->Name);
+      }
       return;
     case ekPlus: case ekMinus: case ekBitNot: {
       TJValue operand;
@@ -258,16 +260,13 @@ void TJEngine::EvaluateOperands(const TJExpr& node, TOperands& operands) {
 }
 
 void TJEngine::EvaluateList(const TJExpr* lastLink, TJValueList& out) {
-  out.Clear();
   int32_t count = 0;
   for (const TJExpr* link = lastLink; link; link = link->Kind == ekListLink ? link->First : nullptr) ++count;
-  if (count == 0) return;
-  out.SetCount(count);
-  TJValue item;
+  // The items are evaluated straight into the list's storage, the last first.
+  TJValue* items = out.StoreEmpty(count);
   int32_t index = count;
   for (const TJExpr* link = lastLink; link; link = link->Kind == ekListLink ? link->First : nullptr) {
-    Evaluate(LastItem(link), item);
-    out.Set(--index, item);
+    Evaluate(LastItem(link), items[--index]);
   }
 }
 

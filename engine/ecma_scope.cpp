@@ -27,8 +27,7 @@ TJObject* TJSymbolTable::CurrentThis() const noexcept {
   return this_.empty() ? globalObject_ : this_.back().get();
 }
 
-const TJValue* TJSymbolTable::FindLocal(Local& local, std::string_view name, uint32_t hash, int32_t& hint) {
-  if (const TJValue* found = local.variables.Find(name, hash, hint)) return found;
+const TJValue* TJSymbolTable::MakeArguments(Local& local, std::string_view name) {
   if (!local.args || name != kArgumentsName || !OnMakeArguments) return nullptr;
   // The arguments array is made only when a call asks for it.
   local.variables.Put(name, OnMakeArguments(*local.args));
@@ -46,8 +45,19 @@ bool TJSymbolTable::Has(std::string_view name) {
 
 bool TJSymbolTable::Lookup(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out, TJKeyMiss* thisMiss) {
   if (Local* local = TopLocal()) {
-    if (const TJValue* found = FindLocal(*local, name, hash, hint)) {
+    if (const TJValue* found = local->variables.Find(name, hash, hint)) {
       out = *found;
+      return true;
+    }
+  }
+  return LookupPastVariables(name, hash, hint, out, thisMiss);
+}
+
+bool TJSymbolTable::LookupPastVariables(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out,
+                                        TJKeyMiss* thisMiss) {
+  if (Local* local = TopLocal()) {
+    if (const TJValue* made = MakeArguments(*local, name)) {
+      out = *made;
       return true;
     }
   }
@@ -150,8 +160,19 @@ bool TJSymbolTablesList::Has(std::string_view name) {
 
 bool TJSymbolTablesList::Lookup(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out,
                                 TJKeyMiss* thisMiss) {
-  TJSymbolTable& current = Current();
-  if (current.Lookup(name, hash, hint, out, thisMiss)) return true;
+  if (Current().Lookup(name, hash, hint, out, thisMiss)) return true;
+  return LookupInOtherTables(name, hash, hint, out, thisMiss);
+}
+
+bool TJSymbolTablesList::LookupPastVariables(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out,
+                                             TJKeyMiss* thisMiss) {
+  if (Current().LookupPastVariables(name, hash, hint, out, thisMiss)) return true;
+  return LookupInOtherTables(name, hash, hint, out, thisMiss);
+}
+
+bool TJSymbolTablesList::LookupInOtherTables(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out,
+                                             TJKeyMiss* thisMiss) {
+  const TJSymbolTable& current = Current();
   for (const auto& table : tables_) {
     if (table.get() == &current || CompareTextIgnoringCase(table->Name(), currentName_) == 0) continue;
     if (table->Lookup(name, hash, hint, out, thisMiss)) return true;

@@ -44,6 +44,10 @@ class TJSymbolTable {
   // where it was found last (see TJHash::Find) and, optionally, a record of
   // the `this` object that lacked it (see TJObject::LookupKey).
   bool Lookup(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out, TJKeyMiss* thisMiss = nullptr);
+  // Lookup for a caller that has already searched the top local level's
+  // variables (FindTopLocal): "arguments", `this`, the globals.
+  bool LookupPastVariables(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out,
+                           TJKeyMiss* thisMiss = nullptr);
   void Get(std::string_view name, TJValue& out) { Lookup(name, out); }
   // Into the top local level, or the globals at top level.
   void Set(std::string_view name, const TJValue& value) {
@@ -79,7 +83,9 @@ class TJSymbolTable {
     const TJValueList* args = nullptr;  // the call's arguments, for "arguments"
   };
   Local* TopLocal() noexcept { return localCount_ ? &locals_[localCount_ - 1] : nullptr; }
-  const TJValue* FindLocal(Local& local, std::string_view name, uint32_t hash, int32_t& hint);
+  // The arguments array of the level when the name is "arguments" (made and
+  // stored on first use), else nullptr.
+  const TJValue* MakeArguments(Local& local, std::string_view name);
 
   TJHash globals_;
   // Levels below localCount_ are in use; those above keep their storage for
@@ -121,6 +127,10 @@ class TJSymbolTablesList {
     return Lookup(name, TJHash::HashOf(name), hint, out);
   }
   bool Lookup(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out, TJKeyMiss* thisMiss = nullptr);
+  // The same after the caller has searched the current table's top local
+  // level (see TJSymbolTable::LookupPastVariables).
+  bool LookupPastVariables(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out,
+                           TJKeyMiss* thisMiss = nullptr);
   void Get(std::string_view name, TJValue& out) { Lookup(name, out); }
   void Set(std::string_view name, const TJValue& value) { Current().Set(name, value); }
   void Set(std::string_view name, uint32_t hash, int32_t& hint, const TJValue& value) {
@@ -140,6 +150,7 @@ class TJSymbolTablesList {
 
  private:
   size_t LowerBound(std::string_view name) const;
+  bool LookupInOtherTables(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out, TJKeyMiss* thisMiss);
 
   std::string currentName_;
   TJSymbolTable* current_ = nullptr;

@@ -293,6 +293,14 @@ void TJValueList::SetCount(int32_t count) {
   count_ = count;
 }
 
+TJValue* TJValueList::StoreEmpty(int32_t count) {
+  Clear();
+  if (count <= 0) return nullptr;
+  items_.resize(static_cast<size_t>(count));
+  count_ = count;
+  return items_.data();
+}
+
 void TJValueList::Sort(TCompare compare, void* context) {
   if (count_ < 2) return;
   Store(count_);
@@ -356,6 +364,13 @@ void TJHash::Rehash(size_t slotCount) {
 void TJHash::Put(std::string_view name, const TJValue& value) { Put(name, TJValue(value)); }
 
 void TJHash::Put(std::string_view name, uint32_t hash, const TJValue& value, int32_t& hint) {
+  // Fast path: an empty table (a call's fresh level getting its first
+  // parameter) cannot hold the name yet.
+  if (entries_.empty()) {
+    hint = 0;
+    Insert(name, hash, TJValue(value));
+    return;
+  }
   if (TJValue* stored = Find(name, hash, hint)) {
     *stored = value;
     return;
@@ -374,7 +389,7 @@ void TJHash::Put(std::string_view name, TJValue&& value) {
 }
 
 void TJHash::Insert(std::string_view name, uint32_t hash, TJValue&& value) {
-  entries_.push_back(Entry{std::string(name), hash, std::move(value)});
+  entries_.emplace_back(name, hash, std::move(value));
   if (members_) TJMemberKeys::Changed();
   filter_ |= FilterBit(hash);
   const size_t count = entries_.size();

@@ -283,6 +283,9 @@ class TJValueList {
   // end. A negative count empties the list and then raises EListError, as
   // removing below index 0 does.
   void SetCount(int32_t count);
+  // Empties the list and stores count undefined elements; the first of them,
+  // for a caller that writes the elements in place.
+  TJValue* StoreEmpty(int32_t count);
   // Sorts in place with the list quicksort; compare(context, element, pivot).
   using TCompare = int (*)(void* context, const TJValue& element, const TJValue& pivot);
   void Sort(TCompare compare, void* context);
@@ -401,6 +404,7 @@ class TJHash {
     return true;
   }
   struct Entry {
+    Entry(std::string_view n, uint32_t h, TJValue&& v) : name(n), hash(h), value(std::move(v)) {}
     std::string name;
     uint32_t hash;
     TJValue value;
