@@ -15,14 +15,8 @@
 
 namespace {
 
+using syntax_text::Compile;
 using syntax_text::Text;
-
-TJStatement* Compile(TJParser& parser, std::string_view source) {
-  parser.Clear();
-  parser.SetSource(platform::AnsiToWide(source));
-  parser.Parse();
-  return parser.Root();
-}
 
 // The message of the syntax error a source raises, or "no error".
 std::string SyntaxErrorOf(TJParser& parser, std::string_view source) {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "engine/ecma_expr.h"
+#include "engine/ecma_parser.h"
+#include "platform/codepage.h"
 
 namespace syntax_text {
 
@@ -57,6 +59,15 @@ inline std::string Text(const TJExpr* node) {
   while (count > 0 && !children[count - 1]) --count;
   for (int i = 0; i < count; ++i) text += " " + Text(children[i]);
   return text + ")";
+}
+
+// Compiles a source (in the active code page) with a cleared parser; the root
+// statement, or null when the source holds no statement.
+inline TJStatement* Compile(TJParser& parser, std::string_view source) {
+  parser.Clear();
+  parser.SetSource(platform::AnsiToWide(source));
+  parser.Parse();
+  return parser.Root();
 }
 
 }  // namespace syntax_text

@@ -10,14 +10,8 @@
 
 namespace {
 
+using syntax_text::Compile;
 using syntax_text::Text;
-
-TJStatement* Compile(TJParser& parser, std::string_view source) {
-  parser.Clear();
-  parser.SetSource(platform::AnsiToWide(source));
-  parser.Parse();
-  return parser.Root();
-}
 
 // The tree of an expression statement.
 std::string ExprTree(std::string_view expression) {
