@@ -90,7 +90,13 @@ class TJEngine {
   TJPtr<TJObject> MakeObject(std::string_view className, const TJValueList* args);
 
   // --- Evaluation (engine/ecma_eval.cpp).
-  void Evaluate(const TJExpr* node, TJValue& out);
+  void Evaluate(const TJExpr* node, TJValue& out) {
+    if (!node) {
+      out.SetUndefined();
+      return;
+    }
+    node->Eval(*this, *node, out);
+  }
   void EvaluateList(const TJExpr* lastLink, TJValueList& out);
   // Calls a function value's record with the arguments.
   void Call(TJFunction& function, const TJValueList& args, TJValue& result);
@@ -102,6 +108,13 @@ class TJEngine {
   void DefineBuiltins(TJSymbolTable& table);
 
  private:
+  friend void EvaluateUnprepared(TJEngine& engine, const TJExpr& node, TJValue& out);
+  struct TNodeRoutines;
+  // Every kind of node, the general way.
+  void EvaluateNode(const TJExpr& node, TJValue& out);
+  // A bare name's value (or ENameError).
+  void ReadIdentifier(const TJExpr& node, TJValue& out);
+
   // How a statement list ended: return, break and continue travel up as
   // completions (the return value in returnValue_); errors are exceptions.
   enum class TCompletion : uint8_t { Normal, Break, Continue, Return };

@@ -87,9 +87,9 @@ class TJEngine::TArgumentLease {
 // ---------------------------------------------------------------------------
 // Expressions
 
-void TJEngine::Evaluate(const TJExpr* node, TJValue& out) {
+void TJEngine::EvaluateNode(const TJExpr& expr, TJValue& out) {
+  const TJExpr* node = &expr;
   out.SetUndefined();
-  if (!node) return;
   // Only tall subtrees can recurse far; calls and statements check on their own.
   if (node->Depth > kUncheckedDepth) CheckStack();
   const uint8_t kind = node->Kind;
@@ -131,8 +131,7 @@ void TJEngine::Evaluate(const TJExpr* node, TJValue& out) {
       // Fast path: s += t on a string variable of the running call appends in
       // place (when no other value shares the text) instead of copying it.
       if (kind == ekAddAssign && right.IsString() && IsIdentifier(node->First)) {
-        TJValue* variable = scopes_->Current().FindTopLocal(node->First->Name, node->First->Hash,
-                                                            node->First->SlotHint);
+        TJValue* variable = scopes_->Current().FindTopLocal(*node->First);
         if (variable && variable->IsString()) {
           variable->AppendString(right.StringValue());
           out = *variable;
@@ -148,14 +147,7 @@ void TJEngine::Evaluate(const TJExpr* node, TJValue& out) {
       if (node->Value) out = *node->Value;
       return;
     case ekIdentifier:
-      // Fast path: a variable of the running call.
-      if (const TJValue* local = scopes_->Current().FindTopLocal(node->Name, node->Hash, node->SlotHint)) {
-        out = *local;
-        return;
-      }
-      if (!scopes_->LookupPastVariables(node->Name, node->Hash, node->SlotHint, out, &node->ThisMiss)) {
-        RaiseName(node->Name);
-      }
+      ReadIdentifier(*node, out);
       return;
     case ekPlus: case ekMinus: case ekBitNot: {
       TJValue operand;
@@ -198,7 +190,7 @@ void TJEngine::Evaluate(const TJExpr* node, TJValue& out) {
     case ekDelete: {
       TJValue operand;
       Evaluate(node->First, operand);
-      if (IsIdentifier(node->First)) scopes_->Set(node->First->Name, TJValue());
+      if (IsIdentifier(node->First)) scopes_->Current().Set(*node->First, TJValue());
       return;
     }
     case ekVoid: {
@@ -234,9 +226,150 @@ void TJEngine::Evaluate(const TJExpr* node, TJValue& out) {
   }
 }
 
+void TJEngine::ReadIdentifier(const TJExpr& node, TJValue& out) {
+  // Fast path: a variable of the running call.
+  if (const TJValue* local = scopes_->Current().FindTopLocal(node)) {
+    out = *local;
+    return;
+  }
+  if (!scopes_->LookupPastVariables(node.Name, node.Hash, node.SlotHint, out, &node.ThisMiss)) {
+    RaiseName(node.Name);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Node routines: the common kinds of node get a routine of their own, chosen
+// on the first evaluation of each node, which saves the general dispatch and
+// lets the operator be known when the routine is compiled. Each computes
+// exactly what EvaluateNode computes for its node.
+
+struct TJEngine::TNodeRoutines {
+  static void General(TJEngine& engine, const TJExpr& node, TJValue& out) { engine.EvaluateNode(node, out); }
+
+  static void Constant(TJEngine&, const TJExpr& node, TJValue& out) {
+    if (node.Value) {
+      out = *node.Value;
+    } else {
+      out.SetUndefined();
+    }
+  }
+
+  static void Identifier(TJEngine& engine, const TJExpr& node, TJValue& out) { engine.ReadIdentifier(node, out); }
+
+  // Evaluates the operands of a binary node, right first, as
+  // EvaluateOperands does, with the temporaries on the caller's frame.
+  struct TBinary {
+    TJValue leftValue;
+    TJValue rightValue;
+    const TJValue* left;
+    const TJValue* right;
+    TBinary(TJEngine& engine, const TJExpr& node) {
+      right = engine.PeekOperand(node.Second);
+      if (!right) {
+        engine.Evaluate(node.Second, rightValue);
+        right = &rightValue;
+      }
+      left = engine.PeekOperand(node.First);
+      if (left) return;
+      // Evaluating the left operand may change a variable that the right
+      // one refers to: the right one must be a copy first.
+      if (right != &rightValue) {
+        rightValue = *right;
+        right = &rightValue;
+      }
+      engine.Evaluate(node.First, leftValue);
+      left = &leftValue;
+    }
+  };
+
+  template <uint8_t Kind>
+  static void Arithmetic(TJEngine& engine, const TJExpr& node, TJValue& out) {
+    if (node.Depth > kUncheckedDepth) engine.CheckStack();
+    TBinary operands(engine, node);
+    // Fast path: two numbers, computed inline.
+    if (NumberBinaryOp(Kind, *operands.left, *operands.right, out)) return;
+    BinaryOp(Kind, *operands.left, *operands.right, out);
+  }
+
+  template <uint8_t Kind>
+  static void Comparison(TJEngine& engine, const TJExpr& node, TJValue& out) {
+    if (node.Depth > kUncheckedDepth) engine.CheckStack();
+    TBinary operands(engine, node);
+    // Fast path: two numbers, compared inline.
+    if (NumberCompareOp(Kind, *operands.left, *operands.right, out)) return;
+    CompareOp(Kind, *operands.left, *operands.right, out);
+  }
+
+  static void Assign(TJEngine& engine, const TJExpr& node, TJValue& out) {
+    if (node.Depth > kUncheckedDepth) engine.CheckStack();
+    engine.Evaluate(node.Second, out);
+    if (node.First) engine.Store(*node.First, out);
+  }
+
+  static void AssignVariable(TJEngine& engine, const TJExpr& node, TJValue& out) {
+    if (node.Depth > kUncheckedDepth) engine.CheckStack();
+    engine.Evaluate(node.Second, out);
+    engine.scopes_->Current().Set(*node.First, out);
+  }
+
+  static void IncDec(TJEngine& engine, const TJExpr& node, TJValue& out) { engine.IncDec(node, out); }
+  static void Call(TJEngine& engine, const TJExpr& node, TJValue& out) {
+    if (node.Depth > kUncheckedDepth) engine.CheckStack();
+    engine.EvaluateCall(node, out);
+  }
+  static void Member(TJEngine& engine, const TJExpr& node, TJValue& out) {
+    if (node.Depth > kUncheckedDepth) engine.CheckStack();
+    engine.ReadMember(node, out);
+  }
+  static void Index(TJEngine& engine, const TJExpr& node, TJValue& out) {
+    if (node.Depth > kUncheckedDepth) engine.CheckStack();
+    engine.ReadIndex(node, out);
+  }
+
+  static TJEvalRoutine For(const TJExpr& node) {
+    switch (node.Kind) {
+      case ekConstant: return &Constant;
+      case ekIdentifier: return &Identifier;
+      case ekAdd: return &Arithmetic<ekAdd>;
+      case ekSub: return &Arithmetic<ekSub>;
+      case ekMul: return &Arithmetic<ekMul>;
+      case ekDiv: return &Arithmetic<ekDiv>;
+      case ekMod: return &Arithmetic<ekMod>;
+      case ekIntDiv: return &Arithmetic<ekIntDiv>;
+      case ekShl: return &Arithmetic<ekShl>;
+      case ekShr: return &Arithmetic<ekShr>;
+      case ekUShr: return &Arithmetic<ekUShr>;
+      case ekBitAnd: return &Arithmetic<ekBitAnd>;
+      case ekBitXor: return &Arithmetic<ekBitXor>;
+      case ekBitOr: return &Arithmetic<ekBitOr>;
+      case ekLogicalOr: return &Comparison<ekLogicalOr>;
+      case ekLogicalAnd: return &Comparison<ekLogicalAnd>;
+      case ekLess: return &Comparison<ekLess>;
+      case ekGreater: return &Comparison<ekGreater>;
+      case ekLessEqual: return &Comparison<ekLessEqual>;
+      case ekGreaterEqual: return &Comparison<ekGreaterEqual>;
+      case ekEqual: return &Comparison<ekEqual>;
+      case ekNotEqual: return &Comparison<ekNotEqual>;
+      case ekStrictEqual: return &Comparison<ekStrictEqual>;
+      case ekStrictNotEqual: return &Comparison<ekStrictNotEqual>;
+      case ekAssign: return IsIdentifier(node.First) ? &AssignVariable : &Assign;
+      case ekPreInc: case ekPreDec: case ekPostInc: case ekPostDec: return &IncDec;
+      case ekCall: return &Call;
+      case ekMember: return &Member;
+      case ekIndex: return &Index;
+      default: return &General;
+    }
+  }
+};
+
+void EvaluateUnprepared(TJEngine& engine, const TJExpr& node, TJValue& out) {
+  node.Eval = TJEngine::TNodeRoutines::For(node);
+  node.Eval(engine, node, out);
+}
+
 const TJValue* TJEngine::PeekOperand(const TJExpr* node) {
   if (!node) return nullptr;
-  if (node->Kind == ekIdentifier) return scopes_->Current().FindTopLocal(node->Name, node->Hash, node->SlotHint);
+  if (node->Kind == ekIdentifier) return scopes_->Current().FindTopLocal(*node);
   if (node->Kind == ekConstant) return node->Value.get();
   return nullptr;
 }
@@ -275,7 +408,7 @@ void TJEngine::IncDec(const TJExpr& node, TJValue& out) {
   const bool prefix = node.Kind == ekPreInc || node.Kind == ekPreDec;
   // Fast path: an integer variable of the running call changes in place.
   if (IsIdentifier(node.First)) {
-    TJValue* local = scopes_->Current().FindTopLocal(node.First->Name, node.First->Hash, node.First->SlotHint);
+    TJValue* local = scopes_->Current().FindTopLocal(*node.First);
     if (local && local->IsInteger()) {
       const int32_t previous = local->IntegerValue();
       const uint32_t bits = static_cast<uint32_t>(previous);
@@ -299,13 +432,7 @@ void TJEngine::IncDec(const TJExpr& node, TJValue& out) {
 }
 
 void TJEngine::SetVariable(const TJExpr& identifier, const TJValue& value) {
-  TJSymbolTable& table = scopes_->Current();
-  // Fast path: an existing variable of the running call.
-  if (TJValue* local = table.FindTopLocal(identifier.Name, identifier.Hash, identifier.SlotHint)) {
-    *local = value;
-    return;
-  }
-  table.Set(identifier.Name, identifier.Hash, identifier.SlotHint, value);
+  scopes_->Current().Set(identifier, value);
 }
 
 void TJEngine::Store(const TJExpr& target, const TJValue& value) {
@@ -549,7 +676,7 @@ void TJEngine::CallScript(TJFunction& function, const TJValueList& args, TJValue
     scopes_->SetCurrent(function.NamespaceName);
   }
   TJSymbolTable& table = scopes_->Current();
-  table.PushLocal(&args);
+  table.PushLocal(&args, &FrameLayoutOf(*declaration));
   struct TLevelGuard {
     TJSymbolTable& table;
     ~TLevelGuard() {
@@ -562,7 +689,7 @@ void TJEngine::CallScript(TJFunction& function, const TJValueList& args, TJValue
   int32_t position = 0;
   for (const TJStatement* param = function.Params; param; param = param->Next, ++position) {
     if (position >= args.Count()) break;
-    if (param->Expr) table.Set(param->Expr->Name, param->Expr->Hash, param->Expr->SlotHint, args.Item(position));
+    if (param->Expr) table.Set(*param->Expr, args.Item(position));
   }
   if (Execute(declaration->Extra, false) == TCompletion::Return) result = std::move(returnValue_);
 }
@@ -743,8 +870,8 @@ TJEngine::TCompletion TJEngine::ExecuteStatement(const TJStatement& statement, b
       pending.error.reset();
       pending.kind = TPending::None;
       if (statement.Expr) {
-        scopes_->Set(statement.Expr->Name,
-                     error.ErrorClass() == "EThrow" ? error.Value() : TJValue::String(error.ErrorClass()));
+        scopes_->Current().Set(*statement.Expr, error.ErrorClass() == "EThrow" ? error.Value()
+                                                                               : TJValue::String(error.ErrorClass()));
       }
       return Execute(statement.Body, inLoop);
     }
@@ -873,7 +1000,7 @@ TJEngine::TCompletion TJEngine::ExecuteForIn(const TJStatement& statement) {
   object->GetPropertyNames(names);
   for (std::string& name : names) {
     if (!IsIdentifier(statement.Expr)) throw EJThrow("ETypeError", "");
-    scopes_->Set(statement.Expr->Name, TJValue::String(std::move(name)));
+    scopes_->Current().Set(*statement.Expr, TJValue::String(std::move(name)));
     TCompletion completion = Execute(statement.Body, true);
     if (completion == TCompletion::Break) break;
     if (completion == TCompletion::Return) return completion;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/ecma_type.h"
@@ -73,7 +74,32 @@ enum TJExprKind : uint8_t {
   ekConditional = 59,
 };
 
+// The variables a function's body can assign, each given a slot of the call's
+// local level, so that identifier nodes of the body reach them by index. Names
+// outside the layout still work: a local level keeps them by name.
+struct TJFrameLayout {
+  std::vector<std::string> Names;  // by slot
+  std::vector<uint32_t> Hashes;    // TJHash::HashOf of each name
+  // The slot of the name, or -1.
+  int32_t Find(std::string_view name, uint32_t hash) const noexcept {
+    for (size_t slot = 0; slot < Names.size(); ++slot) {
+      if (Hashes[slot] == hash && Names[slot] == name) return static_cast<int32_t>(slot);
+    }
+    return -1;
+  }
+  int32_t Count() const noexcept { return static_cast<int32_t>(Names.size()); }
+};
+
+class TJEngine;
+struct TJExpr;
+
+// How the evaluator computes one node. Every node starts with the routine that
+// chooses the fitting one for its kind and operands on the first evaluation.
+using TJEvalRoutine = void (*)(TJEngine& engine, const TJExpr& node, TJValue& out);
+void EvaluateUnprepared(TJEngine& engine, const TJExpr& node, TJValue& out);
+
 struct TJExpr {
+  mutable TJEvalRoutine Eval = &EvaluateUnprepared;
   uint8_t Kind = ekEmpty;
   // Height of the tree below and including this node, not counting the length
   // of lists (a list link is as high as its highest item plus one). The parser
@@ -90,6 +116,10 @@ struct TJExpr {
   mutable int32_t SlotHint = -1;
   // Identifier nodes: the `this` object that lacked the name last time.
   mutable TJKeyMiss ThisMiss;
+  // Identifier nodes inside a function body whose name the body can assign:
+  // the body's layout and the name's slot in it (see TJFrameLayout).
+  mutable const TJFrameLayout* Layout = nullptr;
+  mutable int32_t Slot = -1;
 };
 
 class TJExprFactory {

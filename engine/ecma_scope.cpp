@@ -27,16 +27,39 @@ TJObject* TJSymbolTable::CurrentThis() const noexcept {
   return this_.empty() ? globalObject_ : this_.back().get();
 }
 
+TJValue* TJSymbolTable::Local::Find(std::string_view name, uint32_t hash, int32_t& hint) noexcept {
+  if (layout) {
+    const int32_t slot = layout->Find(name, hash);
+    if (slot >= 0) return assigned[static_cast<size_t>(slot)] ? &slots[static_cast<size_t>(slot)] : nullptr;
+  }
+  return byName.Count() ? byName.Find(name, hash, hint) : nullptr;
+}
+
+void TJSymbolTable::Local::Put(std::string_view name, uint32_t hash, int32_t& hint, const TJValue& value) {
+  if (layout) {
+    const int32_t slot = layout->Find(name, hash);
+    if (slot >= 0) {
+      slots[static_cast<size_t>(slot)] = value;
+      assigned[static_cast<size_t>(slot)] = 1;
+      return;
+    }
+  }
+  byName.Put(name, hash, value, hint);
+}
+
 const TJValue* TJSymbolTable::MakeArguments(Local& local, std::string_view name) {
   if (!local.args || name != kArgumentsName || !OnMakeArguments) return nullptr;
   // The arguments array is made only when a call asks for it.
-  local.variables.Put(name, OnMakeArguments(*local.args));
-  return local.variables.Find(name);
+  const uint32_t hash = TJHash::HashOf(name);
+  int32_t hint = -1;
+  local.Put(name, hash, hint, OnMakeArguments(*local.args));
+  return local.Find(name, hash, hint);
 }
 
 bool TJSymbolTable::Has(std::string_view name) {
   if (Local* local = TopLocal()) {
-    if (local->variables.Contains(name) || (local->args && name == kArgumentsName)) return true;
+    int32_t hint = -1;
+    if (local->Find(name, TJHash::HashOf(name), hint) || (local->args && name == kArgumentsName)) return true;
   }
   TJObject* self = this_.empty() ? nullptr : this_.back().get();
   if (self && self->HasKey(name)) return true;
@@ -45,7 +68,7 @@ bool TJSymbolTable::Has(std::string_view name) {
 
 bool TJSymbolTable::Lookup(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out, TJKeyMiss* thisMiss) {
   if (Local* local = TopLocal()) {
-    if (const TJValue* found = local->variables.Find(name, hash, hint)) {
+    if (const TJValue* found = local->Find(name, hash, hint)) {
       out = *found;
       return true;
     }
@@ -73,23 +96,41 @@ bool TJSymbolTable::LookupPastVariables(std::string_view name, uint32_t hash, in
 
 void TJSymbolTable::Set(std::string_view name, uint32_t hash, int32_t& hint, const TJValue& value) {
   if (Local* local = TopLocal()) {
-    local->variables.Put(name, hash, value, hint);
+    local->Put(name, hash, hint, value);
   } else {
     globals_.Put(name, hash, value, hint);
   }
 }
 
-void TJSymbolTable::PushLocal(const TJValueList* args) {
+void TJSymbolTable::PushLocal(const TJValueList* args, const TJFrameLayout* layout) {
   if (localCount_ == locals_.size()) locals_.emplace_back();
   Local& local = locals_[localCount_++];
   local.args = args;
+  local.layout = layout;
+  const size_t count = layout ? static_cast<size_t>(layout->Count()) : 0;
+  // A level keeps its storage for the next calls; the slots of the last
+  // one at this depth were emptied when it was popped.
+  if (local.slots.size() < count) {
+    local.slots.resize(count);
+    local.assigned.resize(count, 0);
+  }
 }
 
 void TJSymbolTable::PopLocal() {
   if (!localCount_) return;
   Local& local = locals_[--localCount_];
   local.args = nullptr;
-  local.variables.Clear();
+  if (local.layout) {
+    const size_t count = static_cast<size_t>(local.layout->Count());
+    for (size_t slot = 0; slot < count; ++slot) {
+      if (local.assigned[slot]) {
+        local.assigned[slot] = 0;
+        local.slots[slot].SetUndefined();
+      }
+    }
+    local.layout = nullptr;
+  }
+  if (local.byName.Count()) local.byName.Clear();
 }
 
 void TJSymbolTable::PushThis(TJObject* object) { this_.emplace_back(object ? object : globalObject_); }

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/ecma_expr.h"
 #include "engine/ecma_type.h"
 
 class TJSymbolTable {
@@ -56,15 +57,41 @@ class TJSymbolTable {
   }
   void Set(std::string_view name, uint32_t hash, int32_t& hint, const TJValue& value);
 
-  // A call's level; the arguments array of `args` is made the first time the
-  // name "arguments" is looked up in it.
   // The variable of the top local level, or nullptr (also without a local
   // level): the first step of Lookup, for the evaluator's fast path.
   TJValue* FindTopLocal(std::string_view name, uint32_t hash, int32_t& hint) noexcept {
-    return localCount_ ? locals_[localCount_ - 1].variables.Find(name, hash, hint) : nullptr;
+    return localCount_ ? locals_[localCount_ - 1].Find(name, hash, hint) : nullptr;
+  }
+  // The same for an identifier node: a node of the running function's body
+  // reaches its slot directly.
+  TJValue* FindTopLocal(const TJExpr& identifier) noexcept {
+    if (!localCount_) return nullptr;
+    Local& top = locals_[localCount_ - 1];
+    if (identifier.Layout && identifier.Layout == top.layout) {
+      return top.assigned[static_cast<size_t>(identifier.Slot)] ? &top.slots[static_cast<size_t>(identifier.Slot)]
+                                                                : nullptr;
+    }
+    return top.Find(identifier.Name, identifier.Hash, identifier.SlotHint);
+  }
+  // Stores into the variable of an identifier node (the top local level, or
+  // the globals at top level).
+  void Set(const TJExpr& identifier, const TJValue& value) {
+    if (localCount_) {
+      Local& top = locals_[localCount_ - 1];
+      if (identifier.Layout && identifier.Layout == top.layout) {
+        const auto slot = static_cast<size_t>(identifier.Slot);
+        top.slots[slot] = value;
+        top.assigned[slot] = 1;
+        return;
+      }
+    }
+    Set(identifier.Name, identifier.Hash, identifier.SlotHint, value);
   }
 
-  void PushLocal(const TJValueList* args = nullptr);
+  // A call's level: the slots of `layout` (none for nullptr) start
+  // unassigned; the arguments array of `args` is made the first time the name
+  // "arguments" is looked up in it.
+  void PushLocal(const TJValueList* args = nullptr, const TJFrameLayout* layout = nullptr);
   void PopLocal();
   int32_t LocalCount() const noexcept { return static_cast<int32_t>(localCount_); }
   void PushThis(TJObject* object);
@@ -79,8 +106,14 @@ class TJSymbolTable {
 
  private:
   struct Local {
-    TJHash variables;
+    const TJFrameLayout* layout = nullptr;
+    std::vector<TJValue> slots;     // by the layout's slot
+    std::vector<uint8_t> assigned;  // whether the slot's variable exists yet
+    TJHash byName;                  // variables whose names the layout lacks
     const TJValueList* args = nullptr;  // the call's arguments, for "arguments"
+
+    TJValue* Find(std::string_view name, uint32_t hash, int32_t& hint) noexcept;
+    void Put(std::string_view name, uint32_t hash, int32_t& hint, const TJValue& value);
   };
   Local* TopLocal() noexcept { return localCount_ ? &locals_[localCount_ - 1] : nullptr; }
   // The arguments array of the level when the name is "arguments" (made and

@@ -129,3 +129,83 @@ TJStatement* TJStatementFactory::MakeVarStatement(TJStatement* firstDeclarator) 
 }
 
 void TJStatementFactory::Clear() { statements_.clear(); }
+
+// ---------------------------------------------------------------------------
+// Frame layouts
+
+namespace {
+
+bool AssignsItsFirst(uint8_t kind) {
+  return (kind >= ekAssign && kind <= ekOrAssign) || (kind >= ekPreInc && kind <= ekDelete);
+}
+
+// Calls visit(node) for every expression node of the tree below `root`
+// (statements and expressions), without recursion: lists can be long.
+template <typename Visit>
+void VisitExpressions(const TJStatement* root, Visit visit) {
+  std::vector<const TJStatement*> statements;
+  std::vector<const TJExpr*> exprs;
+  if (root) statements.push_back(root);
+  while (!statements.empty()) {
+    const TJStatement* statement = statements.back();
+    statements.pop_back();
+    for (; statement; statement = statement->Next) {
+      if (statement->Expr) exprs.push_back(statement->Expr);
+      if (statement->Body) statements.push_back(statement->Body);
+      if (statement->Extra) statements.push_back(statement->Extra);
+      if (statement->Kind == skForIn || statement->Kind == skCatch) visit(*statement);
+    }
+  }
+  while (!exprs.empty()) {
+    const TJExpr* node = exprs.back();
+    exprs.pop_back();
+    visit(*node);
+    if (node->First) exprs.push_back(node->First);
+    if (node->Second) exprs.push_back(node->Second);
+    if (node->Third) exprs.push_back(node->Third);
+  }
+}
+
+}  // namespace
+
+const TJFrameLayout& FrameLayoutOf(const TJStatement& function) {
+  if (function.Layout) return *function.Layout;
+  auto layout = std::make_unique<TJFrameLayout>();
+  auto add = [&layout](const TJExpr* name) {
+    if (!name || name->Kind != ekIdentifier || layout->Find(name->Name, name->Hash) >= 0) return;
+    layout->Names.push_back(name->Name);
+    layout->Hashes.push_back(name->Hash);
+  };
+  // Parameters first, then every name the body can assign: an assignment,
+  // ++/--, delete, a for-in or catch variable.
+  for (const TJStatement* param = function.Body; param; param = param->Next) add(param->Expr);
+  struct TCollect {
+    decltype(add)& addName;
+    void operator()(const TJStatement& statement) const { addName(statement.Expr); }
+    void operator()(const TJExpr& node) const {
+      if (AssignsItsFirst(node.Kind)) addName(node.First);
+    }
+  };
+  VisitExpressions(function.Extra, TCollect{add});
+  // Every identifier node of the body (and the parameters) with one of those
+  // names learns its slot.
+  const TJFrameLayout* made = layout.get();
+  auto mark = [made](const TJExpr& node) {
+    if (node.Kind != ekIdentifier) return;
+    const int32_t slot = made->Find(node.Name, node.Hash);
+    if (slot < 0) return;
+    node.Layout = made;
+    node.Slot = slot;
+  };
+  struct TMark {
+    decltype(mark)& markNode;
+    void operator()(const TJStatement&) const {}
+    void operator()(const TJExpr& node) const { markNode(node); }
+  };
+  for (const TJStatement* param = function.Body; param; param = param->Next) {
+    if (param->Expr) mark(*param->Expr);
+  }
+  VisitExpressions(function.Extra, TMark{mark});
+  function.Layout = std::move(layout);
+  return *function.Layout;
+}

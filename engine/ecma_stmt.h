@@ -40,6 +40,9 @@ struct TJStatement {
   TJStatement* Body = nullptr;
   TJStatement* Extra = nullptr;
   int32_t Line = 0;  // source line where the statement starts (for diagnostics)
+  // Function declarations: the slots of the body's variables, made by the
+  // engine at the first call.
+  mutable std::unique_ptr<TJFrameLayout> Layout;
 };
 
 class TJStatementFactory {
@@ -81,3 +84,7 @@ class TJStatementFactory {
   TJExprFactory& exprs_;
   std::vector<std::unique_ptr<TJStatement>> statements_;
 };
+
+// The slots of a function declaration's variables; made (and its identifier
+// nodes marked) on first use.
+const TJFrameLayout& FrameLayoutOf(const TJStatement& function);
