@@ -120,7 +120,12 @@ class TJEngine {
   enum class TCompletion : uint8_t { Normal, Break, Continue, Return };
   struct TPending;
   TCompletion Execute(const TJStatement* first, bool inLoop);
-  TCompletion ExecuteStatement(const TJStatement& statement, bool inLoop, TPending& pending);
+  // The general loop of Execute, from a try, catch or finally statement on.
+  TCompletion ExecuteWithPending(const TJStatement* first, bool inLoop);
+  // Every statement but try, catch and finally.
+  TCompletion ExecuteStatement(const TJStatement& statement, bool inLoop);
+  // Try, catch and finally, which hand completions on through `pending`.
+  TCompletion ExecuteTryPart(const TJStatement& statement, bool inLoop, TPending& pending);
   TCompletion ExecuteWhile(const TJStatement& statement);
   TCompletion ExecuteDoWhile(const TJStatement& statement);
   TCompletion ExecuteTry(const TJStatement& statement, bool inLoop, TPending& pending);

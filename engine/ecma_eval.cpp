@@ -779,6 +779,23 @@ struct TJEngine::TPending {
 };
 
 TJEngine::TCompletion TJEngine::Execute(const TJStatement* first, bool inLoop) {
+  for (const TJStatement* statement = first; statement; statement = statement->Next) {
+    // A try statement and what follows it in the list need a pending
+    // completion: the general loop takes over from there.
+    const uint8_t kind = statement->Kind;
+    if (kind == skTry || kind == skCatch || kind == skFinally) return ExecuteWithPending(statement, inLoop);
+    if (OnStep) {
+      bool abort = false;
+      OnStep(*this, abort);
+      if (abort) throw EJAbort();
+    }
+    TCompletion completion = ExecuteStatement(*statement, inLoop);
+    if (completion != TCompletion::Normal) return completion;
+  }
+  return TCompletion::Normal;
+}
+
+TJEngine::TCompletion TJEngine::ExecuteWithPending(const TJStatement* first, bool inLoop) {
   TPending pending;
   for (const TJStatement* statement = first; statement; statement = statement->Next) {
     if (OnStep) {
@@ -795,7 +812,9 @@ TJEngine::TCompletion TJEngine::Execute(const TJStatement* first, bool inLoop) {
                               kind == skClass || kind == skFinally || kind == skCatch;
       if (!runsAnyway) continue;
     }
-    TCompletion completion = ExecuteStatement(*statement, inLoop, pending);
+    TCompletion completion = kind == skTry || kind == skCatch || kind == skFinally
+                                 ? ExecuteTryPart(*statement, inLoop, pending)
+                                 : ExecuteStatement(*statement, inLoop);
     if (completion != TCompletion::Normal) return completion;
   }
   switch (pending.kind) {
@@ -808,7 +827,7 @@ TJEngine::TCompletion TJEngine::Execute(const TJStatement* first, bool inLoop) {
   return TCompletion::Normal;
 }
 
-TJEngine::TCompletion TJEngine::ExecuteStatement(const TJStatement& statement, bool inLoop, TPending& pending) {
+TJEngine::TCompletion TJEngine::ExecuteStatement(const TJStatement& statement, bool inLoop) {
   CheckStack();
   switch (statement.Kind) {
     case skBlock:
@@ -862,6 +881,36 @@ TJEngine::TCompletion TJEngine::ExecuteStatement(const TJStatement& statement, b
       returnValue_ = std::move(value);
       return TCompletion::Return;
     }
+    case skThrow: {
+      TJValue value;
+      Evaluate(statement.Expr, value);
+      throw EJThrow("EThrow", "", std::move(value));
+    }
+    case skWith: {
+      TJValue value;
+      Evaluate(statement.Expr, value);
+      TJObject* object = value.ObjectValue();
+      if (!object) throw EJThrow("ETypeError", "");
+      TJSymbolTable& table = scopes_->Current();
+      table.PushThis(object);
+      struct TThisGuard {
+        TJSymbolTable& table;
+        ~TThisGuard() { table.PopThis(); }
+      } thisGuard{table};
+      return Execute(statement.Body, inLoop);
+    }
+    case skImport:
+      return ExecuteImport(statement);
+    case skVar:
+      return Execute(statement.Body, inLoop);
+    default:  // empty statements, parameters
+      return TCompletion::Normal;
+  }
+}
+
+TJEngine::TCompletion TJEngine::ExecuteTryPart(const TJStatement& statement, bool inLoop, TPending& pending) {
+  CheckStack();
+  switch (statement.Kind) {
     case skTry:
       return ExecuteTry(statement, inLoop, pending);
     case skCatch: {
@@ -887,30 +936,8 @@ TJEngine::TCompletion TJEngine::ExecuteStatement(const TJStatement& statement, b
       }
       return jump == TPending::Break ? TCompletion::Break : TCompletion::Continue;
     }
-    case skThrow: {
-      TJValue value;
-      Evaluate(statement.Expr, value);
-      throw EJThrow("EThrow", "", std::move(value));
-    }
-    case skWith: {
-      TJValue value;
-      Evaluate(statement.Expr, value);
-      TJObject* object = value.ObjectValue();
-      if (!object) throw EJThrow("ETypeError", "");
-      TJSymbolTable& table = scopes_->Current();
-      table.PushThis(object);
-      struct TThisGuard {
-        TJSymbolTable& table;
-        ~TThisGuard() { table.PopThis(); }
-      } thisGuard{table};
-      return Execute(statement.Body, inLoop);
-    }
-    case skImport:
-      return ExecuteImport(statement);
-    case skVar:
-      return Execute(statement.Body, inLoop);
-    default:  // empty statements, parameters
-      return TCompletion::Normal;
+    default:
+      return ExecuteStatement(statement, inLoop);
   }
 }
 

@@ -116,8 +116,9 @@ struct TJExpr {
   mutable int32_t SlotHint = -1;
   // Identifier nodes: the `this` object that lacked the name last time.
   mutable TJKeyMiss ThisMiss;
-  // Identifier nodes inside a function body whose name the body can assign:
-  // the body's layout and the name's slot in it (see TJFrameLayout).
+  // Identifier nodes inside a function body: the body's layout and the
+  // name's slot in it, -1 when the body never assigns the name (see
+  // TJFrameLayout).
   mutable const TJFrameLayout* Layout = nullptr;
   mutable int32_t Slot = -1;
 };

@@ -105,6 +105,7 @@ void TJSymbolTable::Set(std::string_view name, uint32_t hash, int32_t& hint, con
 void TJSymbolTable::PushLocal(const TJValueList* args, const TJFrameLayout* layout) {
   if (localCount_ == locals_.size()) locals_.emplace_back();
   Local& local = locals_[localCount_++];
+  top_ = &local;
   local.args = args;
   local.layout = layout;
   const size_t count = layout ? static_cast<size_t>(layout->Count()) : 0;
@@ -119,6 +120,7 @@ void TJSymbolTable::PushLocal(const TJValueList* args, const TJFrameLayout* layo
 void TJSymbolTable::PopLocal() {
   if (!localCount_) return;
   Local& local = locals_[--localCount_];
+  top_ = localCount_ ? &locals_[localCount_ - 1] : nullptr;
   local.args = nullptr;
   if (local.layout) {
     const size_t count = static_cast<size_t>(local.layout->Count());

@@ -65,25 +65,25 @@ class TJSymbolTable {
   // The same for an identifier node: a node of the running function's body
   // reaches its slot directly.
   TJValue* FindTopLocal(const TJExpr& identifier) noexcept {
-    if (!localCount_) return nullptr;
-    Local& top = locals_[localCount_ - 1];
-    if (identifier.Layout && identifier.Layout == top.layout) {
-      return top.assigned[static_cast<size_t>(identifier.Slot)] ? &top.slots[static_cast<size_t>(identifier.Slot)]
-                                                                : nullptr;
+    Local* top = top_;
+    if (!top) return nullptr;
+    if (identifier.Layout && identifier.Layout == top->layout) {
+      const int32_t slot = identifier.Slot;
+      if (slot >= 0) return top->assigned[static_cast<size_t>(slot)] ? &top->slots[static_cast<size_t>(slot)] : nullptr;
+      // A name the body never assigns is a variable only if a native
+      // routine made it (the arguments array, a class member's initialiser).
+      return top->byName.Count() ? top->byName.Find(identifier.Name, identifier.Hash, identifier.SlotHint) : nullptr;
     }
-    return top.Find(identifier.Name, identifier.Hash, identifier.SlotHint);
+    return top->Find(identifier.Name, identifier.Hash, identifier.SlotHint);
   }
   // Stores into the variable of an identifier node (the top local level, or
   // the globals at top level).
   void Set(const TJExpr& identifier, const TJValue& value) {
-    if (localCount_) {
-      Local& top = locals_[localCount_ - 1];
-      if (identifier.Layout && identifier.Layout == top.layout) {
-        const auto slot = static_cast<size_t>(identifier.Slot);
-        top.slots[slot] = value;
-        top.assigned[slot] = 1;
-        return;
-      }
+    if (Local* top = top_; top && identifier.Layout == top->layout && identifier.Slot >= 0) {
+      const auto slot = static_cast<size_t>(identifier.Slot);
+      top->slots[slot] = value;
+      top->assigned[slot] = 1;
+      return;
     }
     Set(identifier.Name, identifier.Hash, identifier.SlotHint, value);
   }
@@ -115,7 +115,7 @@ class TJSymbolTable {
     TJValue* Find(std::string_view name, uint32_t hash, int32_t& hint) noexcept;
     void Put(std::string_view name, uint32_t hash, int32_t& hint, const TJValue& value);
   };
-  Local* TopLocal() noexcept { return localCount_ ? &locals_[localCount_ - 1] : nullptr; }
+  Local* TopLocal() noexcept { return top_; }
   // The arguments array of the level when the name is "arguments" (made and
   // stored on first use), else nullptr.
   const TJValue* MakeArguments(Local& local, std::string_view name);
@@ -125,6 +125,7 @@ class TJSymbolTable {
   // the next calls.
   std::vector<Local> locals_;
   size_t localCount_ = 0;
+  Local* top_ = nullptr;  // &locals_[localCount_ - 1], or nullptr at top level
   std::vector<TJPtr<TJObject>> this_;
   TJObject* globalObject_;
   std::string name_;

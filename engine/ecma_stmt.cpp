@@ -187,15 +187,13 @@ const TJFrameLayout& FrameLayoutOf(const TJStatement& function) {
     }
   };
   VisitExpressions(function.Extra, TCollect{add});
-  // Every identifier node of the body (and the parameters) with one of those
-  // names learns its slot.
   const TJFrameLayout* made = layout.get();
+  // Every identifier node of the body (and the parameters) learns its slot,
+  // or -1 for a name that only a native routine could make a variable.
   auto mark = [made](const TJExpr& node) {
     if (node.Kind != ekIdentifier) return;
-    const int32_t slot = made->Find(node.Name, node.Hash);
-    if (slot < 0) return;
     node.Layout = made;
-    node.Slot = slot;
+    node.Slot = made->Find(node.Name, node.Hash);
   };
   struct TMark {
     decltype(mark)& markNode;
