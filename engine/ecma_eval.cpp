@@ -256,21 +256,46 @@ struct TJEngine::TNodeRoutines {
 
   static void Identifier(TJEngine& engine, const TJExpr& node, TJValue& out) { engine.ReadIdentifier(node, out); }
 
-  // Evaluates the operands of a binary node, right first, as
-  // EvaluateOperands does, with the temporaries on the caller's frame.
-  struct TBinary {
-    TJValue leftValue;
+  // What an operand of a binary node is, known when its routine is chosen:
+  // a constant and a variable of the running call are read in place.
+  // An operand that is neither is computed, except a bare name of another
+  // kind, which may still be a variable of the running call.
+  enum TShape : uint8_t { kAnyOperand, kConstantOperand, kSlotOperand, kComputedOperand };
+
+  static TShape ShapeOf(const TJExpr* node) {
+    if (node && node->Kind == ekConstant && node->Value) return kConstantOperand;
+    if (node && node->Kind == ekIdentifier && node->Layout && node->Slot >= 0) return kSlotOperand;
+    if (node && node->Kind != ekIdentifier && node->Kind != ekConstant) return kComputedOperand;
+    return kAnyOperand;
+  }
+
+  template <TShape Shape>
+  [[gnu::always_inline]] static const TJValue* Peek(TJEngine& engine, const TJExpr* node) {
+    if constexpr (Shape == kConstantOperand) {
+      return node->Value.get();
+    } else if constexpr (Shape == kSlotOperand) {
+      return engine.scopes_->Current().FindSlot(*node);
+    } else if constexpr (Shape == kComputedOperand) {
+      return nullptr;
+    } else {
+      return engine.PeekOperand(node);
+    }
+  }
+
+  // A binary operator: the operands right first, as EvaluateOperands does,
+  // then the number fast path beside the general routine.
+  template <uint8_t Kind, bool Comparing, TShape Left, TShape Right>
+  static void Binary(TJEngine& engine, const TJExpr& node, TJValue& out) {
+    if (node.Depth > kUncheckedDepth) engine.CheckStack();
     TJValue rightValue;
-    const TJValue* left;
-    const TJValue* right;
-    TBinary(TJEngine& engine, const TJExpr& node) {
-      right = engine.PeekOperand(node.Second);
-      if (!right) {
-        engine.Evaluate(node.Second, rightValue);
-        right = &rightValue;
-      }
-      left = engine.PeekOperand(node.First);
-      if (left) return;
+    TJValue leftValue;
+    const TJValue* right = Peek<Right>(engine, node.Second);
+    if (!right) {
+      engine.Evaluate(node.Second, rightValue);
+      right = &rightValue;
+    }
+    const TJValue* left = Peek<Left>(engine, node.First);
+    if (!left) {
       // Evaluating the left operand may change a variable that the right
       // one refers to: the right one must be a copy first.
       if (right != &rightValue) {
@@ -280,24 +305,34 @@ struct TJEngine::TNodeRoutines {
       engine.Evaluate(node.First, leftValue);
       left = &leftValue;
     }
-  };
-
-  template <uint8_t Kind>
-  static void Arithmetic(TJEngine& engine, const TJExpr& node, TJValue& out) {
-    if (node.Depth > kUncheckedDepth) engine.CheckStack();
-    TBinary operands(engine, node);
-    // Fast path: two numbers, computed inline.
-    if (NumberBinaryOp(Kind, *operands.left, *operands.right, out)) return;
-    BinaryOp(Kind, *operands.left, *operands.right, out);
+    if constexpr (Comparing) {
+      if (NumberCompareOp(Kind, *left, *right, out)) return;
+      CompareOp(Kind, *left, *right, out);
+    } else {
+      if (NumberBinaryOp(Kind, *left, *right, out)) return;
+      BinaryOp(Kind, *left, *right, out);
+    }
   }
 
-  template <uint8_t Kind>
-  static void Comparison(TJEngine& engine, const TJExpr& node, TJValue& out) {
-    if (node.Depth > kUncheckedDepth) engine.CheckStack();
-    TBinary operands(engine, node);
-    // Fast path: two numbers, compared inline.
-    if (NumberCompareOp(Kind, *operands.left, *operands.right, out)) return;
-    CompareOp(Kind, *operands.left, *operands.right, out);
+  template <uint8_t Kind, bool Comparing, TShape Left>
+  static TJEvalRoutine BinaryFor(TShape right) {
+    switch (right) {
+      case kConstantOperand: return &Binary<Kind, Comparing, Left, kConstantOperand>;
+      case kSlotOperand: return &Binary<Kind, Comparing, Left, kSlotOperand>;
+      case kComputedOperand: return &Binary<Kind, Comparing, Left, kComputedOperand>;
+      default: return &Binary<Kind, Comparing, Left, kAnyOperand>;
+    }
+  }
+
+  template <uint8_t Kind, bool Comparing>
+  static TJEvalRoutine BinaryFor(const TJExpr& node) {
+    const TShape right = ShapeOf(node.Second);
+    switch (ShapeOf(node.First)) {
+      case kConstantOperand: return BinaryFor<Kind, Comparing, kConstantOperand>(right);
+      case kSlotOperand: return BinaryFor<Kind, Comparing, kSlotOperand>(right);
+      case kComputedOperand: return BinaryFor<Kind, Comparing, kComputedOperand>(right);
+      default: return BinaryFor<Kind, Comparing, kAnyOperand>(right);
+    }
   }
 
   static void Assign(TJEngine& engine, const TJExpr& node, TJValue& out) {
@@ -330,28 +365,28 @@ struct TJEngine::TNodeRoutines {
     switch (node.Kind) {
       case ekConstant: return &Constant;
       case ekIdentifier: return &Identifier;
-      case ekAdd: return &Arithmetic<ekAdd>;
-      case ekSub: return &Arithmetic<ekSub>;
-      case ekMul: return &Arithmetic<ekMul>;
-      case ekDiv: return &Arithmetic<ekDiv>;
-      case ekMod: return &Arithmetic<ekMod>;
-      case ekIntDiv: return &Arithmetic<ekIntDiv>;
-      case ekShl: return &Arithmetic<ekShl>;
-      case ekShr: return &Arithmetic<ekShr>;
-      case ekUShr: return &Arithmetic<ekUShr>;
-      case ekBitAnd: return &Arithmetic<ekBitAnd>;
-      case ekBitXor: return &Arithmetic<ekBitXor>;
-      case ekBitOr: return &Arithmetic<ekBitOr>;
-      case ekLogicalOr: return &Comparison<ekLogicalOr>;
-      case ekLogicalAnd: return &Comparison<ekLogicalAnd>;
-      case ekLess: return &Comparison<ekLess>;
-      case ekGreater: return &Comparison<ekGreater>;
-      case ekLessEqual: return &Comparison<ekLessEqual>;
-      case ekGreaterEqual: return &Comparison<ekGreaterEqual>;
-      case ekEqual: return &Comparison<ekEqual>;
-      case ekNotEqual: return &Comparison<ekNotEqual>;
-      case ekStrictEqual: return &Comparison<ekStrictEqual>;
-      case ekStrictNotEqual: return &Comparison<ekStrictNotEqual>;
+      case ekAdd: return BinaryFor<ekAdd, false>(node);
+      case ekSub: return BinaryFor<ekSub, false>(node);
+      case ekMul: return BinaryFor<ekMul, false>(node);
+      case ekDiv: return BinaryFor<ekDiv, false>(node);
+      case ekMod: return BinaryFor<ekMod, false>(node);
+      case ekIntDiv: return BinaryFor<ekIntDiv, false>(node);
+      case ekShl: return BinaryFor<ekShl, false>(node);
+      case ekShr: return BinaryFor<ekShr, false>(node);
+      case ekUShr: return BinaryFor<ekUShr, false>(node);
+      case ekBitAnd: return BinaryFor<ekBitAnd, false>(node);
+      case ekBitXor: return BinaryFor<ekBitXor, false>(node);
+      case ekBitOr: return BinaryFor<ekBitOr, false>(node);
+      case ekLogicalOr: return BinaryFor<ekLogicalOr, true>(node);
+      case ekLogicalAnd: return BinaryFor<ekLogicalAnd, true>(node);
+      case ekLess: return BinaryFor<ekLess, true>(node);
+      case ekGreater: return BinaryFor<ekGreater, true>(node);
+      case ekLessEqual: return BinaryFor<ekLessEqual, true>(node);
+      case ekGreaterEqual: return BinaryFor<ekGreaterEqual, true>(node);
+      case ekEqual: return BinaryFor<ekEqual, true>(node);
+      case ekNotEqual: return BinaryFor<ekNotEqual, true>(node);
+      case ekStrictEqual: return BinaryFor<ekStrictEqual, true>(node);
+      case ekStrictNotEqual: return BinaryFor<ekStrictNotEqual, true>(node);
       case ekAssign: return IsIdentifier(node.First) ? &AssignVariable : &Assign;
       case ekPreInc: case ekPreDec: case ekPostInc: case ekPostDec: return &IncDec;
       case ekCall: return &Call;

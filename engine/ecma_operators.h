@@ -40,7 +40,7 @@ bool IsCompareOpKind(uint8_t kind);
 // vtDouble), inline for the evaluator's loops. Each computes exactly what the
 // general routine computes and returns false, leaving the result alone, when
 // the operands or the kind need the general routine.
-inline bool NumberBinaryOp(uint8_t kind, const TJValue& left, const TJValue& right, TJValue& result) {
+[[gnu::always_inline]] inline bool NumberBinaryOp(uint8_t kind, const TJValue& left, const TJValue& right, TJValue& result) {
   if (left.IsInteger() && right.IsInteger()) {
     // 32-bit wrapping, done in unsigned arithmetic where it is defined.
     const uint32_t a = static_cast<uint32_t>(left.IntegerValue());
@@ -80,7 +80,7 @@ inline bool NumberBinaryOp(uint8_t kind, const TJValue& left, const TJValue& rig
   return true;
 }
 
-inline bool NumberCompareOp(uint8_t kind, const TJValue& left, const TJValue& right, TJValue& result) {
+[[gnu::always_inline]] inline bool NumberCompareOp(uint8_t kind, const TJValue& left, const TJValue& right, TJValue& result) {
   const bool leftNumber = left.IsInteger() || left.IsDouble();
   const bool rightNumber = right.IsInteger() || right.IsDouble();
   if (!leftNumber || !rightNumber) return false;

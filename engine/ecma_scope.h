@@ -76,6 +76,15 @@ class TJSymbolTable {
     }
     return top->Find(identifier.Name, identifier.Hash, identifier.SlotHint);
   }
+  // FindTopLocal for an identifier node that has a slot.
+  [[gnu::always_inline]] TJValue* FindSlot(const TJExpr& identifier) noexcept {
+    Local* top = top_;
+    if (top && identifier.Layout == top->layout) {
+      const auto slot = static_cast<size_t>(identifier.Slot);
+      return top->assigned[slot] ? &top->slots[slot] : nullptr;
+    }
+    return FindTopLocal(identifier);
+  }
   // Stores into the variable of an identifier node (the top local level, or
   // the globals at top level).
   void Set(const TJExpr& identifier, const TJValue& value) {

@@ -88,6 +88,12 @@ class TJValue {
     other.payload_.word = 0;
   }
   TJValue& operator=(const TJValue& other) noexcept {
+    // Fast path: neither value holds a reference (numbers, booleans, ...).
+    if (!Counted() && !other.Counted()) {
+      kind_ = other.kind_;
+      payload_ = other.payload_;
+      return *this;
+    }
     if (this != &other) {
       TJValue copy(other);
       Swap(copy);
