@@ -282,35 +282,68 @@ struct TJEngine::TNodeRoutines {
     }
   }
 
-  // A binary operator: the operands right first, as EvaluateOperands does,
-  // then the number fast path beside the general routine.
+  template <uint8_t Kind, bool Comparing>
+  [[gnu::always_inline]] static void Compute(const TJValue& left, const TJValue& right, TJValue& out) {
+    if constexpr (Comparing) {
+      // Fast path: two numbers, compared inline.
+      if (NumberCompareOp(Kind, left, right, out)) return;
+      CompareOp(Kind, left, right, out);
+    } else {
+      // Fast path: two numbers, computed inline.
+      if (NumberBinaryOp(Kind, left, right, out)) return;
+      BinaryOp(Kind, left, right, out);
+    }
+  }
+
+  // A binary operator in general: the operands right first, as
+  // EvaluateOperands does.
+  template <uint8_t Kind, bool Comparing>
+  [[gnu::noinline]] static void BinaryGeneral(TJEngine& engine, const TJExpr& node, TJValue& out) {
+    if (node.Depth > kUncheckedDepth) engine.CheckStack();
+    TOperands operands;
+    engine.EvaluateOperands(node, operands);
+    Compute<Kind, Comparing>(*operands.left, *operands.right, out);
+  }
+
+  static constexpr bool InPlace(TShape shape) { return shape == kConstantOperand || shape == kSlotOperand; }
+
+  // A binary operator whose operand shapes are known.
   template <uint8_t Kind, bool Comparing, TShape Left, TShape Right>
   static void Binary(TJEngine& engine, const TJExpr& node, TJValue& out) {
-    if (node.Depth > kUncheckedDepth) engine.CheckStack();
-    TJValue rightValue;
-    TJValue leftValue;
-    const TJValue* right = Peek<Right>(engine, node.Second);
-    if (!right) {
-      engine.Evaluate(node.Second, rightValue);
-      right = &rightValue;
-    }
-    const TJValue* left = Peek<Left>(engine, node.First);
-    if (!left) {
-      // Evaluating the left operand may change a variable that the right
-      // one refers to: the right one must be a copy first.
-      if (right != &rightValue) {
-        rightValue = *right;
-        right = &rightValue;
-      }
+    if constexpr (InPlace(Left) && InPlace(Right)) {
+      // Both operands are read in place; an unassigned variable takes the
+      // general way, which raises its error.
+      const TJValue* right = Peek<Right>(engine, node.Second);
+      const TJValue* left = right ? Peek<Left>(engine, node.First) : nullptr;
+      if (!left) return BinaryGeneral<Kind, Comparing>(engine, node, out);
+      Compute<Kind, Comparing>(*left, *right, out);
+    } else if constexpr (InPlace(Right)) {
+      if (node.Depth > kUncheckedDepth) engine.CheckStack();
+      const TJValue* peeked = Peek<Right>(engine, node.Second);
+      if (!peeked) return BinaryGeneral<Kind, Comparing>(engine, node, out);
+      // Evaluating the left operand may change the variable: a copy first.
+      const TJValue right(*peeked);
+      TJValue left;
+      engine.Evaluate(node.First, left);
+      Compute<Kind, Comparing>(left, right, out);
+    } else if constexpr (Right == kComputedOperand && Left == kComputedOperand) {
+      if (node.Depth > kUncheckedDepth) engine.CheckStack();
+      TJValue right;
+      engine.Evaluate(node.Second, right);
+      TJValue left;
+      engine.Evaluate(node.First, left);
+      Compute<Kind, Comparing>(left, right, out);
+    } else if constexpr (Right == kComputedOperand && InPlace(Left)) {
+      if (node.Depth > kUncheckedDepth) engine.CheckStack();
+      TJValue right;
+      engine.Evaluate(node.Second, right);
+      const TJValue* left = Peek<Left>(engine, node.First);
+      if (left) return Compute<Kind, Comparing>(*left, right, out);
+      TJValue leftValue;
       engine.Evaluate(node.First, leftValue);
-      left = &leftValue;
-    }
-    if constexpr (Comparing) {
-      if (NumberCompareOp(Kind, *left, *right, out)) return;
-      CompareOp(Kind, *left, *right, out);
+      Compute<Kind, Comparing>(leftValue, right, out);
     } else {
-      if (NumberBinaryOp(Kind, *left, *right, out)) return;
-      BinaryOp(Kind, *left, *right, out);
+      BinaryGeneral<Kind, Comparing>(engine, node, out);
     }
   }
 
