@@ -124,6 +124,7 @@ class TJEngine {
   TCompletion ExecuteWithPending(const TJStatement* first, bool inLoop);
   // Every statement but try, catch and finally.
   TCompletion ExecuteStatement(const TJStatement& statement, bool inLoop);
+  [[gnu::noinline]] TCompletion ExecuteOtherStatement(const TJStatement& statement, bool inLoop);
   // Try, catch and finally, which hand completions on through `pending`.
   TCompletion ExecuteTryPart(const TJStatement& statement, bool inLoop, TPending& pending);
   TCompletion ExecuteWhile(const TJStatement& statement);

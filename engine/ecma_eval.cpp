@@ -54,6 +54,9 @@ constexpr int32_t kUncheckedDepth = 24;
 
 bool IsIdentifier(const TJExpr* node) { return node && node->Kind == ekIdentifier; }
 
+// AsBool with the boolean case inline (conditions are mostly comparisons).
+bool IsTrue(const TJValue& value) { return value.IsBool() ? value.BoolValue() : value.AsBool(); }
+
 const std::string& NameOf(const TJExpr* node) {
   static const std::string kNone;
   return node ? node->Name : kNone;
@@ -896,20 +899,37 @@ TJEngine::TCompletion TJEngine::ExecuteWithPending(const TJStatement* first, boo
 }
 
 TJEngine::TCompletion TJEngine::ExecuteStatement(const TJStatement& statement, bool inLoop) {
-  CheckStack();
+  // The common statements here, the rest out of line.
   switch (statement.Kind) {
-    case skBlock:
-      return Execute(statement.Body, inLoop);
     case skExpr: {
       TJValue dropped;
       Evaluate(statement.Expr, dropped);
       return TCompletion::Normal;
     }
     case skIf: {
+      CheckStack();
       TJValue condition;
       Evaluate(statement.Expr, condition);
-      return Execute(condition.AsBool() ? statement.Body : statement.Extra, inLoop);
+      return Execute(IsTrue(condition) ? statement.Body : statement.Extra, inLoop);
     }
+    case skBlock:
+      CheckStack();
+      return Execute(statement.Body, inLoop);
+    case skReturn: {
+      // Into a temporary: calls inside the expression set returnValue_.
+      TJValue value;
+      Evaluate(statement.Expr, value);
+      returnValue_ = std::move(value);
+      return TCompletion::Return;
+    }
+    default:
+      return ExecuteOtherStatement(statement, inLoop);
+  }
+}
+
+TJEngine::TCompletion TJEngine::ExecuteOtherStatement(const TJStatement& statement, bool inLoop) {
+  CheckStack();
+  switch (statement.Kind) {
     case skWhile:
       return ExecuteWhile(statement);
     case skFor:
@@ -943,12 +963,6 @@ TJEngine::TCompletion TJEngine::ExecuteStatement(const TJStatement& statement, b
     case skContinue:
       if (!inLoop) throw EJThrow("ESyntaxError", "continue");
       return TCompletion::Continue;
-    case skReturn: {
-      TJValue value;
-      Evaluate(statement.Expr, value);
-      returnValue_ = std::move(value);
-      return TCompletion::Return;
-    }
     case skThrow: {
       TJValue value;
       Evaluate(statement.Expr, value);
@@ -1038,7 +1052,7 @@ TJEngine::TCompletion TJEngine::ExecuteWhile(const TJStatement& statement) {
   TJValue condition;
   for (;;) {
     Evaluate(statement.Expr, condition);
-    if (!condition.AsBool()) return TCompletion::Normal;
+    if (!IsTrue(condition)) return TCompletion::Normal;
     TCompletion completion = Execute(statement.Body, true);
     if (completion == TCompletion::Break) return TCompletion::Normal;
     if (completion == TCompletion::Return) return completion;
@@ -1052,7 +1066,7 @@ TJEngine::TCompletion TJEngine::ExecuteDoWhile(const TJStatement& statement) {
     if (completion == TCompletion::Break) return TCompletion::Normal;
     if (completion == TCompletion::Return) return completion;
     Evaluate(statement.Expr, condition);
-    if (!condition.AsBool()) return TCompletion::Normal;
+    if (!IsTrue(condition)) return TCompletion::Normal;
   }
 }
 
@@ -1065,7 +1079,7 @@ TJEngine::TCompletion TJEngine::ExecuteFor(const TJStatement& statement) {
   for (;;) {
     if (condition) {
       Evaluate(condition, value);
-      if (!value.AsBool()) return TCompletion::Normal;
+      if (!IsTrue(value)) return TCompletion::Normal;
     }
     TCompletion completion;
     try {

@@ -102,44 +102,24 @@ void TJSymbolTable::Set(std::string_view name, uint32_t hash, int32_t& hint, con
   }
 }
 
-void TJSymbolTable::PushLocal(const TJValueList* args, const TJFrameLayout* layout) {
-  if (localCount_ == locals_.size()) locals_.emplace_back();
-  Local& local = locals_[localCount_++];
-  top_ = &local;
-  local.args = args;
-  local.layout = layout;
-  const size_t count = layout ? static_cast<size_t>(layout->Count()) : 0;
-  // A level keeps its storage for the next calls; the slots of the last
-  // one at this depth were emptied when it was popped.
-  if (local.slots.size() < count) {
-    local.slots.resize(count);
-    local.assigned.resize(count, 0);
-  }
+void TJSymbolTable::AddLocalLevel() { locals_.emplace_back(); }
+
+void TJSymbolTable::GrowSlots(Local& local, size_t count) {
+  local.slots.resize(count);
+  local.assigned.resize(count, 0);
 }
 
-void TJSymbolTable::PopLocal() {
-  if (!localCount_) return;
-  Local& local = locals_[--localCount_];
-  top_ = localCount_ ? &locals_[localCount_ - 1] : nullptr;
-  local.args = nullptr;
-  if (local.layout) {
-    const size_t count = static_cast<size_t>(local.layout->Count());
-    for (size_t slot = 0; slot < count; ++slot) {
-      if (local.assigned[slot]) {
-        local.assigned[slot] = 0;
-        local.slots[slot].SetUndefined();
-      }
+void TJSymbolTable::ClearLevel(Local& local) {
+  const size_t count = static_cast<size_t>(local.layout->Count());
+  for (size_t slot = 0; slot < count; ++slot) {
+    if (local.assigned[slot]) {
+      local.assigned[slot] = 0;
+      local.slots[slot].SetUndefined();
     }
-    local.layout = nullptr;
   }
-  if (local.byName.Count()) local.byName.Clear();
+  local.layout = nullptr;
 }
 
-void TJSymbolTable::PushThis(TJObject* object) { this_.emplace_back(object ? object : globalObject_); }
-
-void TJSymbolTable::PopThis() {
-  if (!this_.empty()) this_.pop_back();
-}
 
 // ---------------------------------------------------------------------------
 // TJSymbolTablesList

@@ -100,11 +100,30 @@ class TJSymbolTable {
   // A call's level: the slots of `layout` (none for nullptr) start
   // unassigned; the arguments array of `args` is made the first time the name
   // "arguments" is looked up in it.
-  void PushLocal(const TJValueList* args = nullptr, const TJFrameLayout* layout = nullptr);
-  void PopLocal();
+  void PushLocal(const TJValueList* args = nullptr, const TJFrameLayout* layout = nullptr) {
+    if (localCount_ == locals_.size()) AddLocalLevel();
+    Local& local = locals_[localCount_++];
+    top_ = &local;
+    local.args = args;
+    local.layout = layout;
+    // A level keeps its storage for the next calls; the slots of the last
+    // one at this depth were emptied when it was popped.
+    const size_t count = layout ? static_cast<size_t>(layout->Count()) : 0;
+    if (local.slots.size() < count) GrowSlots(local, count);
+  }
+  void PopLocal() {
+    if (!localCount_) return;
+    Local& local = locals_[--localCount_];
+    top_ = localCount_ ? &locals_[localCount_ - 1] : nullptr;
+    local.args = nullptr;
+    if (local.layout) ClearLevel(local);
+    if (local.byName.Count()) local.byName.Clear();
+  }
   int32_t LocalCount() const noexcept { return static_cast<int32_t>(localCount_); }
-  void PushThis(TJObject* object);
-  void PopThis();
+  void PushThis(TJObject* object) { this_.emplace_back(object ? object : globalObject_); }
+  void PopThis() {
+    if (!this_.empty()) this_.pop_back();
+  }
 
   TJHash& Globals() noexcept { return globals_; }
   const std::string& Name() const noexcept { return name_; }
@@ -125,6 +144,10 @@ class TJSymbolTable {
     void Put(std::string_view name, uint32_t hash, int32_t& hint, const TJValue& value);
   };
   Local* TopLocal() noexcept { return top_; }
+  // The cold parts of PushLocal and PopLocal.
+  void AddLocalLevel();
+  static void GrowSlots(Local& local, size_t count);
+  static void ClearLevel(Local& local);
   // The arguments array of the level when the name is "arguments" (made and
   // stored on first use), else nullptr.
   const TJValue* MakeArguments(Local& local, std::string_view name);

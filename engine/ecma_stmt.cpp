@@ -168,8 +168,7 @@ void VisitExpressions(const TJStatement* root, Visit visit) {
 
 }  // namespace
 
-const TJFrameLayout& FrameLayoutOf(const TJStatement& function) {
-  if (function.Layout) return *function.Layout;
+const TJFrameLayout& MakeFrameLayout(const TJStatement& function) {
   auto layout = std::make_unique<TJFrameLayout>();
   auto add = [&layout](const TJExpr* name) {
     if (!name || name->Kind != ekIdentifier || layout->Find(name->Name, name->Hash) >= 0) return;

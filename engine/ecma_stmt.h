@@ -87,4 +87,7 @@ class TJStatementFactory {
 
 // The slots of a function declaration's variables; made (and its identifier
 // nodes marked) on first use.
-const TJFrameLayout& FrameLayoutOf(const TJStatement& function);
+const TJFrameLayout& MakeFrameLayout(const TJStatement& function);
+inline const TJFrameLayout& FrameLayoutOf(const TJStatement& function) {
+  return function.Layout ? *function.Layout : MakeFrameLayout(function);
+}
