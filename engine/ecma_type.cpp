@@ -235,8 +235,6 @@ void TJValueList::Store(int32_t size) {
   if (static_cast<size_t>(size) > items_.size()) items_.resize(static_cast<size_t>(size));
 }
 
-int32_t TJValueList::Add(const TJValue& value) { return Add(TJValue(value)); }
-
 int32_t TJValueList::Add(TJValue&& value) {
   if (count_ == INT32_MAX) RaiseListIndex(count_);
   Store(count_);
@@ -256,10 +254,9 @@ void TJValueList::Insert(int32_t index, const TJValue& value) {
   ++count_;
 }
 
-const TJValue& TJValueList::Item(int32_t index) const {
+const TJValue& TJValueList::ItemOutsideStored(int32_t index) const {
   if (index < 0 || index >= count_) RaiseListIndex(index);
-  return static_cast<size_t>(index) < items_.size() ? items_[static_cast<size_t>(index)]
-                                                    : kUndefinedValue;
+  return kUndefinedValue;
 }
 
 const TJValue& TJValueList::Arg(int32_t index) const noexcept {
@@ -267,7 +264,7 @@ const TJValue& TJValueList::Arg(int32_t index) const noexcept {
                                                                   : kUndefinedValue;
 }
 
-void TJValueList::Set(int32_t index, const TJValue& value) {
+void TJValueList::SetOutsideStored(int32_t index, const TJValue& value) {
   if (index < 0 || index >= count_) RaiseListIndex(index);
   Store(index + 1);
   items_[static_cast<size_t>(index)] = value;
@@ -277,11 +274,6 @@ void TJValueList::Delete(int32_t index) {
   if (index < 0 || index >= count_) RaiseListIndex(index);
   if (static_cast<size_t>(index) < items_.size()) items_.erase(items_.begin() + index);
   --count_;
-}
-
-void TJValueList::Clear() {
-  while (!items_.empty()) items_.pop_back();
-  count_ = 0;
 }
 
 void TJValueList::SetCount(int32_t count) {
@@ -296,7 +288,10 @@ void TJValueList::SetCount(int32_t count) {
 TJValue* TJValueList::StoreEmpty(int32_t count) {
   Clear();
   if (count <= 0) return nullptr;
-  items_.resize(static_cast<size_t>(count));
+  // Appending one by one into reserved room is cheaper than resize for the
+  // few elements of an argument list.
+  items_.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) items_.emplace_back();
   count_ = count;
   return items_.data();
 }

@@ -275,16 +275,33 @@ class TJValueList {
   int32_t Count() const noexcept { return count_; }
   bool Empty() const noexcept { return count_ == 0; }
   // Appends a copy; returns its index.
-  int32_t Add(const TJValue& value);
+  int32_t Add(const TJValue& value) {
+    // Fast path: no undefined tail to store first and room for one more.
+    if (Stored() == count_ && count_ != INT32_MAX) {
+      items_.push_back(value);
+      return count_++;
+    }
+    return Add(TJValue(value));
+  }
   int32_t Add(TJValue&& value);
   // Inserts a copy before index (0 to Count).
   void Insert(int32_t index, const TJValue& value);
   // A copy of the element / overwrites it in place. Index 0 to Count-1.
   void Get(int32_t index, TJValue& out) const { out = Item(index); }
-  void Set(int32_t index, const TJValue& value);
+  void Set(int32_t index, const TJValue& value) {
+    // Fast path: a stored element (which is always inside the list).
+    if (static_cast<uint32_t>(index) < items_.size()) {
+      items_[static_cast<uint32_t>(index)] = value;
+      return;
+    }
+    SetOutsideStored(index, value);
+  }
   void Delete(int32_t index);
   // Removes every element, the last first.
-  void Clear();
+  void Clear() noexcept {
+    while (!items_.empty()) items_.pop_back();
+    count_ = 0;
+  }
   // Grows with undefined elements (without storing them) or shrinks from the
   // end. A negative count empties the list and then raises EListError, as
   // removing below index 0 does.
@@ -297,7 +314,11 @@ class TJValueList {
   void Sort(TCompare compare, void* context);
 
   // The element at index (0 to Count-1); raises EListError outside.
-  const TJValue& Item(int32_t index) const;
+  const TJValue& Item(int32_t index) const {
+    // Fast path: a stored element (which is always inside the list).
+    if (static_cast<uint32_t>(index) < items_.size()) return items_[static_cast<uint32_t>(index)];
+    return ItemOutsideStored(index);
+  }
   // The argument at index, or an undefined value when there are fewer: what
   // a native method reads its optional arguments with.
   const TJValue& Arg(int32_t index) const noexcept;
@@ -306,6 +327,10 @@ class TJValueList {
 
  private:
   void Store(int32_t size);  // stores the undefined elements below size
+  int32_t Stored() const noexcept { return static_cast<int32_t>(items_.size()); }
+  // Item and Set of an index in the undefined tail or outside the list.
+  const TJValue& ItemOutsideStored(int32_t index) const;
+  void SetOutsideStored(int32_t index, const TJValue& value);
 
   std::vector<TJValue> items_;  // the stored elements; items_.size() <= count_
   int32_t count_ = 0;

@@ -262,7 +262,8 @@ void TJArrayObject::Sort(const TJValueList& args, TJValue&) {
       pair.Set(1, b);
       TJValue answer;
       engine->Call(*comparator.FunctionValue(), pair, answer);
-      return ThreeWay(answer.AsInteger(), 0);
+      // Fast path: an integer answer needs no conversion.
+      return ThreeWay(answer.IsInteger() ? answer.IntegerValue() : answer.AsInteger(), 0);
     });
   }
 

@@ -404,6 +404,18 @@ TEST(ValueList, SortUsesTheListQuicksort) {
   EXPECT_EQ(list.Item(2).IntegerValue(), 3);
 }
 
+TEST(ValueList, CopiesOfItsOwnElementsSurviveGrowthAndOverwrite) {
+  TJValueList list{TJValue::String("first")};
+  // Each append may move the storage that the argument lives in.
+  for (int i = 0; i < 100; ++i) list.Add(list.Item(i));
+  ASSERT_EQ(list.Count(), 101);
+  EXPECT_EQ(list.Item(100).StringValue(), "first");
+  list.Set(0, list.Item(0));
+  list.Set(1, list.Item(100));
+  EXPECT_EQ(list.Item(0).StringValue(), "first");
+  EXPECT_EQ(list.Item(1).StringValue(), "first");
+}
+
 // --- TJHash ----------------------------------------------------------------
 
 TEST(MemberHash, KeepsEveryEntryThroughGrowthAndRemoval) {
