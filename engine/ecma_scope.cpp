@@ -76,8 +76,7 @@ bool TJSymbolTable::Lookup(std::string_view name, uint32_t hash, int32_t& hint, 
   return LookupPastVariables(name, hash, hint, out, thisMiss);
 }
 
-bool TJSymbolTable::LookupPastVariables(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out,
-                                        TJKeyMiss* thisMiss) {
+bool TJSymbolTable::LookupArgumentsOrThis(std::string_view name, uint32_t hash, TJValue& out, TJKeyMiss* thisMiss) {
   if (Local* local = TopLocal()) {
     if (const TJValue* made = MakeArguments(*local, name)) {
       out = *made;
@@ -85,13 +84,7 @@ bool TJSymbolTable::LookupPastVariables(std::string_view name, uint32_t hash, in
     }
   }
   TJObject* self = this_.empty() ? nullptr : this_.back().get();
-  if (self && self->LookupKey(name, hash, out, thisMiss)) return true;
-  if (const TJValue* found = globals_.Find(name, hash, hint)) {
-    out = *found;
-    return true;
-  }
-  out.SetUndefined();
-  return false;
+  return self && self->LookupKey(name, hash, out, thisMiss);
 }
 
 void TJSymbolTable::Set(std::string_view name, uint32_t hash, int32_t& hint, const TJValue& value) {
@@ -184,12 +177,6 @@ bool TJSymbolTablesList::Has(std::string_view name) {
 bool TJSymbolTablesList::Lookup(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out,
                                 TJKeyMiss* thisMiss) {
   if (Current().Lookup(name, hash, hint, out, thisMiss)) return true;
-  return LookupInOtherTables(name, hash, hint, out, thisMiss);
-}
-
-bool TJSymbolTablesList::LookupPastVariables(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out,
-                                             TJKeyMiss* thisMiss) {
-  if (Current().LookupPastVariables(name, hash, hint, out, thisMiss)) return true;
   return LookupInOtherTables(name, hash, hint, out, thisMiss);
 }
 

@@ -48,7 +48,20 @@ class TJSymbolTable {
   // Lookup for a caller that has already searched the top local level's
   // variables (FindTopLocal): "arguments", `this`, the globals.
   bool LookupPastVariables(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out,
-                           TJKeyMiss* thisMiss = nullptr);
+                           TJKeyMiss* thisMiss = nullptr) {
+    // Fast path: no arguments array to make for this name, and the `this`
+    // object lacked it last time with no key added anywhere since.
+    const bool argumentsName = top_ && top_->args && name == "arguments";
+    const TJObject* self = this_.empty() ? nullptr : this_.back().get();
+    const bool thisLacks = !self || (thisMiss && thisMiss->object == self && thisMiss->epoch == TJMemberKeys::Epoch);
+    if ((argumentsName || !thisLacks) && LookupArgumentsOrThis(name, hash, out, thisMiss)) return true;
+    if (const TJValue* found = globals_.Find(name, hash, hint)) {
+      out = *found;
+      return true;
+    }
+    out.SetUndefined();
+    return false;
+  }
   void Get(std::string_view name, TJValue& out) { Lookup(name, out); }
   // Into the top local level, or the globals at top level.
   void Set(std::string_view name, const TJValue& value) {
@@ -144,6 +157,9 @@ class TJSymbolTable {
     void Put(std::string_view name, uint32_t hash, int32_t& hint, const TJValue& value);
   };
   Local* TopLocal() noexcept { return top_; }
+  // The arguments array (when the name asks for it) or the `this` object's
+  // member.
+  bool LookupArgumentsOrThis(std::string_view name, uint32_t hash, TJValue& out, TJKeyMiss* thisMiss);
   // The cold parts of PushLocal and PopLocal.
   void AddLocalLevel();
   static void GrowSlots(Local& local, size_t count);
@@ -196,7 +212,10 @@ class TJSymbolTablesList {
   // The same after the caller has searched the current table's top local
   // level (see TJSymbolTable::LookupPastVariables).
   bool LookupPastVariables(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out,
-                           TJKeyMiss* thisMiss = nullptr);
+                           TJKeyMiss* thisMiss = nullptr) {
+    if (Current().LookupPastVariables(name, hash, hint, out, thisMiss)) return true;
+    return LookupInOtherTables(name, hash, hint, out, thisMiss);
+  }
   void Get(std::string_view name, TJValue& out) { Lookup(name, out); }
   void Set(std::string_view name, const TJValue& value) { Current().Set(name, value); }
   void Set(std::string_view name, uint32_t hash, int32_t& hint, const TJValue& value) {
