@@ -383,6 +383,32 @@ struct TJEngine::TNodeRoutines {
     engine.scopes_->Current().Set(*node.First, out);
   }
 
+  // x op= y on a bare name: the number fast path computes straight from the
+  // variable and stores back; anything else takes the general way.
+  template <uint8_t Kind, uint8_t PlainKind>
+  static void CompoundVariable(TJEngine& engine, const TJExpr& node, TJValue& out) {
+    if (node.Depth > kUncheckedDepth) engine.CheckStack();
+    TJValue right;
+    engine.Evaluate(node.Second, right);
+    if (TJValue* variable = engine.scopes_->Current().FindTopLocal(*node.First)) {
+      // s += t on a string variable appends in place (when no other value
+      // shares the text) instead of copying it.
+      if (Kind == ekAddAssign && right.IsString() && variable->IsString()) {
+        variable->AppendString(right.StringValue());
+        out = *variable;
+        return;
+      }
+      if (NumberBinaryOp(PlainKind, *variable, right, out)) {
+        *variable = out;
+        return;
+      }
+    }
+    TJValue current;
+    engine.Evaluate(node.First, current);
+    CompoundOp(Kind, current, right, out);
+    engine.SetVariable(*node.First, out);
+  }
+
   static void IncDec(TJEngine& engine, const TJExpr& node, TJValue& out) { engine.IncDec(node, out); }
   static void Call(TJEngine& engine, const TJExpr& node, TJValue& out) {
     if (node.Depth > kUncheckedDepth) engine.CheckStack();
@@ -424,6 +450,17 @@ struct TJEngine::TNodeRoutines {
       case ekStrictEqual: return BinaryFor<ekStrictEqual, true>(node);
       case ekStrictNotEqual: return BinaryFor<ekStrictNotEqual, true>(node);
       case ekAssign: return IsIdentifier(node.First) ? &AssignVariable : &Assign;
+      case ekMulAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekMulAssign, ekMul> : &General;
+      case ekDivAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekDivAssign, ekDiv> : &General;
+      case ekAddAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekAddAssign, ekAdd> : &General;
+      case ekSubAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekSubAssign, ekSub> : &General;
+      case ekModAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekModAssign, ekMod> : &General;
+      case ekShlAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekShlAssign, ekShl> : &General;
+      case ekShrAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekShrAssign, ekShr> : &General;
+      case ekUShrAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekUShrAssign, ekUShr> : &General;
+      case ekAndAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekAndAssign, ekBitAnd> : &General;
+      case ekXorAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekXorAssign, ekBitXor> : &General;
+      case ekOrAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekOrAssign, ekBitOr> : &General;
       case ekPreInc: case ekPreDec: case ekPostInc: case ekPostDec: return &IncDec;
       case ekCall: return &Call;
       case ekMember: return &Member;

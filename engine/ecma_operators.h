@@ -45,10 +45,30 @@ bool IsCompareOpKind(uint8_t kind);
     // 32-bit wrapping, done in unsigned arithmetic where it is defined.
     const uint32_t a = static_cast<uint32_t>(left.IntegerValue());
     const uint32_t b = static_cast<uint32_t>(right.IntegerValue());
+    const int32_t divisor = right.IntegerValue();
     switch (kind) {
       case ekAdd: result.SetInteger(static_cast<int32_t>(a + b)); return true;
       case ekSub: result.SetInteger(static_cast<int32_t>(a - b)); return true;
       case ekMul: result.SetInteger(static_cast<int32_t>(a * b)); return true;
+      case ekBitAnd: result.SetInteger(static_cast<int32_t>(a & b)); return true;
+      case ekBitOr: result.SetInteger(static_cast<int32_t>(a | b)); return true;
+      case ekBitXor: result.SetInteger(static_cast<int32_t>(a ^ b)); return true;
+      case ekShl: result.SetInteger(static_cast<int32_t>(a << (b & 31))); return true;
+      // >> does not copy the sign bit: it is the same computation as >>>.
+      case ekShr: case ekUShr: result.SetInteger(static_cast<int32_t>(a >> (b & 31))); return true;
+      // A zero divisor and -1 (INT32_MIN / -1 would trap) take the general way.
+      case ekMod:
+        if (divisor == 0 || divisor == -1) return false;
+        result.SetInteger(left.IntegerValue() % divisor);
+        return true;
+      case ekIntDiv:
+        if (divisor == 0 || divisor == -1) return false;
+        result.SetInteger(left.IntegerValue() / divisor);
+        return true;
+      case ekDiv:
+        if (divisor == 0) return false;
+        result.SetDouble(static_cast<double>(left.IntegerValue()) / divisor);
+        return true;
       default: return false;
     }
   }
