@@ -12,11 +12,7 @@ enum class TComponent : uint8_t { FullYear, Year, Month, Date, Day, Hours, Minut
 
 TJDateObject& AsDate(TJObject& self) { return static_cast<TJDateObject&>(self); }
 
-TDateTimeParts Parts(const TJDateObject& date, bool utc) {
-  TDateTimeParts parts;
-  DecodeDateTime(utc ? date.Value() : date.LocalValue(), parts);
-  return parts;
-}
+TDateTimeParts Parts(const TJDateObject& date, bool utc) { return date.Decoded(utc); }
 
 bool Store(TJDateObject& date, bool utc, double dateTime) {
   return utc ? date.SetFromUTC(dateTime) : date.SetFromLocal(dateTime);
@@ -75,19 +71,27 @@ void SetComponent(TJObject& self, const TJValueList& args, TJValue&) {
 // (one argument), or of the UTC components given (year, month from 0, day,
 // hours, minutes, seconds, milliseconds; the missing ones from the present).
 double ParseOrUTC(const TJValueList& args) {
-  const double now = NowUTC();
-  if (args.Count() == 0) return DateTimeToMilliseconds(now);
+  if (args.Count() == 0) return DateTimeToMilliseconds(NowUTC());
   if (args.Count() == 1) return DateTimeToMilliseconds(ParseDateText(args.Item(0).AsString()));
 
+  // The clock is read only when a component is missing or the date fails:
+  // all seven given is the common case.
+  double now = 0.0;
+  bool haveNow = false;
+  auto present = [&] {
+    if (!haveNow) now = NowUTC();
+    haveNow = true;
+    return now;
+  };
   TDateTimeParts parts;
-  DecodeDateTime(now, parts);
+  if (args.Count() < 7) DecodeDateTime(present(), parts);
   int32_t* const components[] = {&parts.year,   &parts.month,  &parts.day,        &parts.hour,
                                  &parts.minute, &parts.second, &parts.millisecond};
   for (int32_t i = 0; i < 7 && i < args.Count(); ++i) *components[i] = args.Item(i).AsInteger();
   // Months are counted from 0 by scripts (the largest integer wraps and fails).
   parts.month = static_cast<int32_t>(static_cast<uint32_t>(parts.month) + 1u);
   double date = 0.0;
-  if (!TryEncodeDate(parts.year, parts.month, parts.day, date)) return DateTimeToMilliseconds(now);
+  if (!TryEncodeDate(parts.year, parts.month, parts.day, date)) return DateTimeToMilliseconds(present());
   double time = 0.0;
   if (!TryEncodeTime(parts.hour, parts.minute, parts.second, parts.millisecond, time)) time = 0.0;
   return DateTimeToMilliseconds(date + time);
@@ -185,6 +189,16 @@ TJDateObject::TJDateObject(TJObjectFactory* factory, const TJValueList* args) : 
     stored = MillisecondsToDateTime(ParseOrUTC(*args), dateTime) && SetFromUTC(dateTime);
   }
   if (!stored) SetFromLocal(NowLocal());
+}
+
+const TDateTimeParts& TJDateObject::Decoded(bool utc) const {
+  const double dateTime = utc ? value_ : LocalValue();
+  if (!decodedValid_ || dateTime != decodedFrom_) {
+    decoded_ = TDateTimeParts();
+    decodedValid_ = DecodeDateTime(dateTime, decoded_);
+    decodedFrom_ = dateTime;
+  }
+  return decoded_;
 }
 
 double TJDateObject::LocalValue() const { return value_ - TimeZoneOffset(); }

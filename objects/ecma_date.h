@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/ecma_type.h"
+#include "support/datetime.h"
 
 class TJDateObject : public TJObject {
  public:
@@ -24,6 +25,10 @@ class TJDateObject : public TJObject {
   // The stored UTC date-time, and the local view of it.
   double Value() const noexcept { return value_; }
   double LocalValue() const;
+  // The UTC or local value taken apart (all zero for one DecodeDateTime
+  // refuses). The last one is kept until the value it came from changes, so
+  // a run of getters decodes once.
+  const TDateTimeParts& Decoded(bool utc) const;
   // Store a local / UTC date-time. A value outside the years 1 to 9999 is
   // not stored: the object keeps its value and the result is false.
   bool SetFromLocal(double localDateTime);
@@ -34,4 +39,7 @@ class TJDateObject : public TJObject {
 
  private:
   double value_ = 0.0;
+  mutable TDateTimeParts decoded_;
+  mutable double decodedFrom_ = 0.0;  // the date-time decoded_ is of
+  mutable bool decodedValid_ = false;
 };

@@ -1,6 +1,7 @@
 #include "objects/ecma_regexp.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,7 +14,7 @@
 namespace {
 
 // "$0" is never a member; the index is the group number.
-const char* const kGroupNames[TRegExpr::kMaxSubExprs + 1] = {
+constexpr std::string_view kGroupNames[TRegExpr::kMaxSubExprs + 1] = {
     "$0", "$1", "$2", "$3", "$4", "$5", "$6", "$7", "$8", "$9", "$10", "$11", "$12", "$13", "$14",
 };
 constexpr int32_t kResetGroups = 9;  // "$1" to "$9"; the higher ones appear with a match that has them
@@ -26,12 +27,47 @@ constexpr std::string_view kLastParen = "lastParen";
 constexpr std::string_view kLeftContext = "leftContext";
 constexpr std::string_view kRightContext = "rightContext";
 
+// The numbers of the match members other than the groups, which are numbered
+// by their group.
+enum TMatchMember : int32_t {
+  kMemberInput = TRegExpr::kMaxSubExprs + 1,
+  kMemberIndex,
+  kMemberLastIndex,
+  kMemberLastMatch,
+  kMemberLastParen,
+  kMemberLeftContext,
+  kMemberRightContext,
+  kMemberEnd,
+};
+
+struct TMatchName {
+  std::string_view name;
+  uint32_t hash;
+};
+
+// Every match member's name with its hash, by member number.
+std::array<TMatchName, kMemberEnd> MakeMatchNames() {
+  std::array<TMatchName, kMemberEnd> made{};
+  for (int32_t group = 0; group <= TRegExpr::kMaxSubExprs; ++group) made[group].name = kGroupNames[group];
+  made[kMemberInput].name = kInput;
+  made[kMemberIndex].name = kIndex;
+  made[kMemberLastIndex].name = kLastIndex;
+  made[kMemberLastMatch].name = kLastMatch;
+  made[kMemberLastParen].name = kLastParen;
+  made[kMemberLeftContext].name = kLeftContext;
+  made[kMemberRightContext].name = kRightContext;
+  for (TMatchName& entry : made) entry.hash = TJHash::HashOf(entry.name);
+  return made;
+}
+const std::array<TMatchName, kMemberEnd> kMatchNames = MakeMatchNames();
+
 // What the singleton takes over from a RegExp object after its exec, in this order.
-constexpr std::string_view kCopiedMembers[] = {kInput,       kIndex,        kLastIndex, kLastMatch,
-                                               kLeftContext, kRightContext, kLastParen};
+constexpr TMatchMember kCopiedMembers[] = {kMemberInput,       kMemberIndex,        kMemberLastIndex, kMemberLastMatch,
+                                           kMemberLeftContext, kMemberRightContext, kMemberLastParen};
 
 // The texts that reset sets to null.
-constexpr std::string_view kNulledMembers[] = {kLastMatch, kLastParen, kLeftContext, kRightContext};
+constexpr TMatchMember kNulledMembers[] = {kMemberLastMatch, kMemberLastParen, kMemberLeftContext,
+                                           kMemberRightContext};
 
 // Flags longer than this are ignored.
 constexpr size_t kMaxFlagsLength = 2;
@@ -50,8 +86,8 @@ bool ResetValueOf(std::string_view name, TJValue& value) {
     value.SetUndefined();
     return true;
   }
-  for (std::string_view nulled : kNulledMembers) {
-    if (name == nulled) {
+  for (TMatchMember nulled : kNulledMembers) {
+    if (name == kMatchNames[nulled].name) {
       value.SetNull();
       return true;
     }
@@ -105,7 +141,7 @@ const TJClassInfo TJRegExpObject::Class{"RegExp", &TJObject::Class, kRegExpMetho
 TJRegExpObject::TJRegExpObject(TJObjectFactory* factory, const TJValueList* args) : TJObject(factory) {
   RegisterName(Class);
   ResetMatchMembers();
-  PutMember(kInput, TJValue());
+  PutMatchMember(kMemberInput, TJValue());
   if (!args) return;
   if (args->Has(1)) matcher_.SetExpression(args->Item(0).AsString());
   if (args->Has(2)) {
@@ -118,10 +154,43 @@ TJRegExpObject::TJRegExpObject(TJObjectFactory* factory, const TJValueList* args
 }
 
 void TJRegExpObject::ResetMatchMembers() {
-  for (int32_t group = 1; group <= kResetGroups; ++group) PutMember(kGroupNames[group], TJValue::Null());
-  for (std::string_view name : kNulledMembers) PutMember(name, TJValue::Null());
-  PutMember(kIndex, TJValue::Integer(-1));
-  PutMember(kLastIndex, TJValue::Integer(-1));
+  const TJValue null = TJValue::Null();
+  for (int32_t group = 1; group <= kResetGroups; ++group) PutMatchMember(group, null);
+  for (TMatchMember member : kNulledMembers) PutMatchMember(member, null);
+  const TJValue none = TJValue::Integer(-1);
+  PutMatchMember(kMemberIndex, none);
+  PutMatchMember(kMemberLastIndex, none);
+}
+
+// The entry of a match member on the top level, or nullptr. Writing into it
+// is all PutMember would do: the entry was stored through PutMember, which
+// hid any class method of the same name then.
+TJValue* TJRegExpObject::StoredMatchMember(int32_t member) {
+  const TMatchName& name = kMatchNames[static_cast<size_t>(member)];
+  return MemberStack().Top().entries.Find(name.name, name.hash, memberHints_[static_cast<size_t>(member)]);
+}
+
+void TJRegExpObject::PutMatchMember(int32_t member, const TJValue& value) {
+  static_assert(kMatchMemberCount == kMemberEnd, "one hint per match member");
+  // Fast path: the member has its entry on the top level.
+  if (TJValue* stored = StoredMatchMember(member)) {
+    *stored = value;
+    return;
+  }
+  const TMatchName& name = kMatchNames[static_cast<size_t>(member)];
+  TJMemberLevel& top = MemberStack().Top();
+  const int32_t slot = top.MethodSlot(name.name, name.hash);
+  if (slot >= 0) top.Hide(slot);
+  top.entries.Put(name.name, name.hash, value, memberHints_[static_cast<size_t>(member)]);
+}
+
+void TJRegExpObject::FindMatchMember(int32_t member, TJValue& value) {
+  // Fast path: the top level, where FindMember looks first.
+  if (const TJValue* stored = StoredMatchMember(member)) {
+    value = *stored;
+    return;
+  }
+  if (!FindMember(kMatchNames[static_cast<size_t>(member)].name, value)) value.SetUndefined();
 }
 
 template <typename F>
@@ -133,30 +202,45 @@ void TJRegExpObject::Guarded(F operation) {
   }
 }
 
-void TJRegExpObject::RecordMatch(TJArrayObject& matches) {
+void TJRegExpObject::RecordMatch(TJArrayObject* matches) {
   if (OnMatchStart) OnMatchStart(*this);
   const std::string& input = matcher_.InputString();
   TJValue whole = TJValue::String(matcher_.Match(0));
-  matches.Elements().Add(whole);
-  PutMember(kLastMatch, whole);
+  if (matches) matches->Elements().Add(whole);
+  PutMatchMember(kMemberLastMatch, whole);
 
   const int position = matcher_.MatchPos(0);  // 1-based
   const int length = matcher_.MatchLen(0);
-  PutMember(kIndex, TJValue::Integer(position >= 1 ? position - 1 : -1));
-  PutMember(kLastIndex, TJValue::Integer(position >= 1 && length >= 0 ? position - 1 + length : -1));
+  PutMatchMember(kMemberIndex, TJValue::Integer(position >= 1 ? position - 1 : -1));
+  PutMatchMember(kMemberLastIndex, TJValue::Integer(position >= 1 && length >= 0 ? position - 1 + length : -1));
   if (position >= 1 && length >= 0) {
     const size_t start = static_cast<size_t>(position - 1);
-    PutMember(kLeftContext, TJValue::String(input.substr(0, start)));
-    PutMember(kRightContext, TJValue::String(input.substr(start + static_cast<size_t>(length))));
+    PutMatchMember(kMemberLeftContext, TJValue::String(input.substr(0, start)));
+    PutMatchMember(kMemberRightContext, TJValue::String(input.substr(start + static_cast<size_t>(length))));
   }
 
   const int highest = matcher_.SubExprMatchCount();
   for (int32_t group = 1; group <= highest; ++group) {
     TJValue text = TJValue::String(matcher_.Match(group));  // empty for a group that took no part
-    PutMember(kLastParen, text);
-    PutMember(kGroupNames[group], text);
+    PutMatchMember(kMemberLastParen, text);
+    PutMatchMember(group, text);
     if (OnSubMatch) OnSubMatch(*this, group, text);
   }
+}
+
+bool TJRegExpObject::MatchAll(const TJValue& subject, TJArrayObject* matches) {
+  bool found = false;
+  Guarded([&] {
+    if (!matcher_.Exec(subject.AsString())) return;
+    found = true;
+    RecordMatch(matches);
+    while (global_ && matcher_.ExecNext()) {
+      ResetMatchMembers();
+      RecordMatch(matches);
+    }
+  });
+  if (found && OnExecEnd) OnExecEnd(*this);
+  return found;
 }
 
 void TJRegExpObject::Exec(const TJValueList& args, TJValue& result) {
@@ -169,29 +253,16 @@ void TJRegExpObject::Exec(const TJValueList& args, TJValue& result) {
   const TJValue& subject = args.Item(0);
   TJPtr<TJArrayObject> matches(factory->Make<TJArrayObject>(nullptr));
   matches->PutMember(kInput, subject);
-  ResetMatchMembers();
-  bool found = false;
-  Guarded([&] {
-    if (!matcher_.Exec(subject.AsString())) return;
-    found = true;
-    RecordMatch(*matches);
-    while (global_ && matcher_.ExecNext()) {
-      ResetMatchMembers();
-      RecordMatch(*matches);
-    }
-  });
-  if (!found) return;
-  if (OnExecEnd) OnExecEnd(*this);
-  result.SetObject(matches.get());
+  if (MatchAll(subject, matches.get())) result.SetObject(matches.get());
 }
 
+// exec without its result array: the members change just as they do there.
 void TJRegExpObject::Test(const TJValueList& args, TJValue& result) {
   result.SetBool(false);
   if (!args.Has(1)) return;
-  TJValue matches;
-  Exec(args, matches);
-  auto* array = dynamic_cast<TJArrayObject*>(matches.ObjectValue());
-  result.SetBool(array && array->Elements().Count() > 0);
+  ResetMatchMembers();
+  if (!ResultFactory()) return;
+  result.SetBool(MatchAll(args.Item(0), nullptr));
 }
 
 void TJRegExpObject::Replace(const TJValueList& args, TJValue& result) {
@@ -236,16 +307,16 @@ void TJRegExpObject::AttachToEngine(TJEngine& engine) {
   OnSubMatch = [owner](TJRegExpObject& sender, int32_t group, const TJValue& text) {
     TJRegExpObject* global = EngineRegExp(*owner);
     if (!global || global == &sender) return;
-    global->PutMember(kGroupNames[group], text);
-    global->PutMember(kLastParen, text);
+    global->PutMatchMember(group, text);
+    global->PutMatchMember(kMemberLastParen, text);
   };
   OnExecEnd = [owner](TJRegExpObject& sender) {
     TJRegExpObject* global = EngineRegExp(*owner);
     if (!global || global == &sender) return;
-    for (std::string_view name : kCopiedMembers) {
-      TJValue value;
-      sender.FindMember(name, value);
-      global->PutMember(name, value);
+    TJValue value;
+    for (TMatchMember member : kCopiedMembers) {
+      sender.FindMatchMember(member, value);
+      global->PutMatchMember(member, value);
     }
   };
 }

@@ -9,6 +9,7 @@
 // are not connected, and neither is the singleton itself.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -69,8 +70,21 @@ class TJRegExpObject : public TJObject {
   friend struct TJRegExpProperties;  // the property table names the accessors below
 
   // Steps of exec for the match the matcher holds: the match and its groups
-  // into the members, the whole match into the result array.
-  void RecordMatch(TJArrayObject& matches);
+  // into the members, the whole match into the result array (if any).
+  void RecordMatch(TJArrayObject* matches);
+  // The matching of exec after its reset: every match recorded, the engine
+  // told; whether anything matched.
+  bool MatchAll(const TJValue& subject, TJArrayObject* matches);
+
+  // The match members by number: 1 to 14 are the groups "$1" to "$14", the
+  // others follow (numbered in the source file).
+  static constexpr int32_t kMatchMemberCount = TRegExpr::kMaxSubExprs + 8;
+  // PutMember with the name's hash worked out once and the entry's position
+  // remembered from the last write.
+  void PutMatchMember(int32_t member, const TJValue& value);
+  TJValue* StoredMatchMember(int32_t member);
+  // The member's value as FindMember finds it; undefined when there is none.
+  void FindMatchMember(int32_t member, TJValue& value);
   // Runs a matcher operation, turning its failure into the script error.
   template <typename F>
   void Guarded(F operation);
@@ -84,4 +98,5 @@ class TJRegExpObject : public TJObject {
 
   bool global_ = false;
   TRegExpr matcher_;
+  std::array<int32_t, kMatchMemberCount> memberHints_{};  // where each match member's entry was last found
 };

@@ -48,6 +48,17 @@ std::string BytesBetween(const std::string& text, int64_t first, int64_t last) {
   return text.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1));
 }
 
+// The one-byte texts, made once per thread and shared by every charAt result
+// (values count their references without locking, so each thread has its own).
+const TJValue& OneByteText(unsigned char byte) {
+  thread_local const std::array<TJValue, 256> texts = [] {
+    std::array<TJValue, 256> made;
+    for (size_t i = 0; i < made.size(); ++i) made[i].SetString(std::string(1, static_cast<char>(i)));
+    return made;
+  }();
+  return texts[byte];
+}
+
 // --- Conversions of the whole text, one routine per method.
 
 template <TKanjiCode Target>
@@ -240,7 +251,11 @@ int TJStringObject::ChosenByte(int32_t index) const noexcept {
 void TJStringObject::CharAt(const TJValueList& args, TJValue& result) {
   if (!args.Has(1)) return;
   const int byte = ChosenByte(args.Item(0).AsInteger());
-  result.SetString(byte < 0 ? std::string() : std::string(1, static_cast<char>(byte)));
+  if (byte < 0) {
+    result.SetString(std::string());
+  } else {
+    result = OneByteText(static_cast<unsigned char>(byte));
+  }
 }
 
 void TJStringObject::CharCodeAt(const TJValueList& args, TJValue& result) {

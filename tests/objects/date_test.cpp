@@ -249,6 +249,26 @@ TEST_F(DateTest, SettersReplaceOneComponentWithoutCarrying) {
   }
 }
 
+// One object read again and again while its value changes: every getter sees
+// the value of the moment, in local time and in UTC alike.
+TEST_F(DateTest, GettersFollowEveryChangeOfTheValue) {
+  TJPtr<TJDateObject> date = MakeUtc(2005, 1, 31, 23, 20, 30);
+  EXPECT_EQ(Get(*date, "getUTCDate"), 31);
+  EXPECT_EQ(Get(*date, "getDate"), 1);  // 08:20 on February 1st local
+  Call(*date, "setUTCHours", {TJValue::Integer(5)});
+  EXPECT_EQ(Get(*date, "getUTCHours"), 5);
+  EXPECT_EQ(Get(*date, "getDate"), 31);
+  EXPECT_EQ(Get(*date, "getUTCDate"), 31);
+  Call(*date, "setTime", {TJValue::Double(UtcMs(1999, 12, 31, 20, 5, 6))});
+  EXPECT_EQ(Get(*date, "getUTCFullYear"), 1999);
+  EXPECT_EQ(Get(*date, "getFullYear"), 2000);
+  Call(*date, "setFullYear", {TJValue::Integer(2010)});
+  EXPECT_EQ(Get(*date, "getUTCFullYear"), 2009);
+  EXPECT_EQ(Get(*date, "getUTCMonth"), 11);
+  EXPECT_EQ(Get(*date, "getFullYear"), 2010);
+  EXPECT_EQ(Get(*date, "getUTCSeconds"), 6);
+}
+
 TEST_F(DateTest, SettersWithoutAnArgumentDoNothing) {
   TJPtr<TJDateObject> date = MakeUtc(2005, 1, 15, 10, 30);
   for (const char* setter : {"setFullYear", "setMonth", "setDate", "setHours", "setUTCMinutes", "setTime"}) {

@@ -123,6 +123,18 @@ TEST_F(RegExpScript, SplitCutsAtTheMatchesUpToALimit) {
   });
 }
 
+// A member the script removed or overwrote is written afresh by the next
+// match, on the object and on the singleton.
+TEST_F(RegExpScript, MatchesWriteMembersTheScriptRemovedOrOverwrote) {
+  EXPECT_EQ(Run("r = new RegExp('(b)(c)?'); r.exec('abc'); r.removeKey('$1'); r.removeKey('index');"
+                " r.$2 = 'mine'; r.lastMatch = 7; print(r.hasKey('$1'), r.hasKey('index'), ' ');"
+                " r.test('xby'); print(matchOf(r), ' ', matchOf(RegExp));"),
+            "falsefalse b @1-2 <x|y> (b,null,null) b b @1-2 <x|y> (b,null,null) b");
+  EXPECT_EQ(Run("r = new RegExp('(b)'); RegExp.removeKey('$1'); RegExp.removeKey('leftContext');"
+                " r.exec('ab'); print(matchOf(RegExp));"),
+            "b @1-2 <a|> (b,null,null) b");
+}
+
 TEST_F(RegExpScript, ReplaceAndSplitLeaveTheMatchMembersAlone) {
   EXPECT_EQ(Run("r = new RegExp('(b)'); r.exec('abc'); r.replace('xbx', '-'); r.split('b,b');"
                 " print(matchOf(r));"),
