@@ -259,6 +259,15 @@ struct TJEngine::TNodeRoutines {
 
   static void Identifier(TJEngine& engine, const TJExpr& node, TJValue& out) { engine.ReadIdentifier(node, out); }
 
+  // A bare name that the running function's body assigns.
+  static void SlotIdentifier(TJEngine& engine, const TJExpr& node, TJValue& out) {
+    if (const TJValue* variable = engine.scopes_->Current().FindSlot(node)) {
+      out = *variable;
+      return;
+    }
+    engine.ReadIdentifier(node, out);
+  }
+
   // What an operand of a binary node is, known when its routine is chosen:
   // a constant and a variable of the running call are read in place.
   // An operand that is neither is computed, except a bare name of another
@@ -426,7 +435,7 @@ struct TJEngine::TNodeRoutines {
   static TJEvalRoutine For(const TJExpr& node) {
     switch (node.Kind) {
       case ekConstant: return &Constant;
-      case ekIdentifier: return &Identifier;
+      case ekIdentifier: return node.Layout && node.Slot >= 0 ? &SlotIdentifier : &Identifier;
       case ekAdd: return BinaryFor<ekAdd, false>(node);
       case ekSub: return BinaryFor<ekSub, false>(node);
       case ekMul: return BinaryFor<ekMul, false>(node);
@@ -891,7 +900,8 @@ TJEngine::TCompletion TJEngine::Execute(const TJStatement* first, bool inLoop) {
     // A try statement and what follows it in the list need a pending
     // completion: the general loop takes over from there.
     const uint8_t kind = statement->Kind;
-    if (kind == skTry || kind == skCatch || kind == skFinally) return ExecuteWithPending(statement, inLoop);
+    static_assert(skCatch == skTry + 1 && skFinally == skTry + 2);
+    if (static_cast<uint8_t>(kind - skTry) <= 2) return ExecuteWithPending(statement, inLoop);
     if (OnStep) {
       bool abort = false;
       OnStep(*this, abort);
