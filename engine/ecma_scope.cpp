@@ -30,7 +30,10 @@ TJObject* TJSymbolTable::CurrentThis() const noexcept {
 TJValue* TJSymbolTable::Local::Find(std::string_view name, uint32_t hash, int32_t& hint) noexcept {
   if (layout) {
     const int32_t slot = layout->Find(name, hash);
-    if (slot >= 0) return assigned[static_cast<size_t>(slot)] ? &slots[static_cast<size_t>(slot)] : nullptr;
+    if (slot >= 0) {
+      TJValue& variable = slots[static_cast<size_t>(slot)];
+      return variable.IsUnassigned() ? nullptr : &variable;
+    }
   }
   return byName.Count() ? byName.Find(name, hash, hint) : nullptr;
 }
@@ -40,7 +43,6 @@ void TJSymbolTable::Local::Put(std::string_view name, uint32_t hash, int32_t& hi
     const int32_t slot = layout->Find(name, hash);
     if (slot >= 0) {
       slots[static_cast<size_t>(slot)] = value;
-      assigned[static_cast<size_t>(slot)] = 1;
       return;
     }
   }
@@ -98,21 +100,16 @@ void TJSymbolTable::Set(std::string_view name, uint32_t hash, int32_t& hint, con
 void TJSymbolTable::AddLocalLevel() { locals_.emplace_back(); }
 
 void TJSymbolTable::GrowSlots(Local& local, size_t count) {
+  const size_t first = local.slots.size();
   local.slots.resize(count);
-  local.assigned.resize(count, 0);
+  for (size_t slot = first; slot < count; ++slot) local.slots[slot].SetUnassigned();
 }
 
 void TJSymbolTable::ClearLevel(Local& local) {
   const size_t count = static_cast<size_t>(local.layout->Count());
-  for (size_t slot = 0; slot < count; ++slot) {
-    if (local.assigned[slot]) {
-      local.assigned[slot] = 0;
-      local.slots[slot].SetUndefined();
-    }
-  }
+  for (size_t slot = 0; slot < count; ++slot) local.slots[slot].SetUnassigned();
   local.layout = nullptr;
 }
-
 
 // ---------------------------------------------------------------------------
 // TJSymbolTablesList

@@ -82,7 +82,10 @@ class TJSymbolTable {
     if (!top) return nullptr;
     if (identifier.Layout && identifier.Layout == top->layout) {
       const int32_t slot = identifier.Slot;
-      if (slot >= 0) return top->assigned[static_cast<size_t>(slot)] ? &top->slots[static_cast<size_t>(slot)] : nullptr;
+      if (slot >= 0) {
+        TJValue& variable = top->slots[static_cast<size_t>(slot)];
+        return variable.IsUnassigned() ? nullptr : &variable;
+      }
       // A name the body never assigns is a variable only if a native
       // routine made it (the arguments array, a class member's initialiser).
       return top->byName.Count() ? top->byName.Find(identifier.Name, identifier.Hash, identifier.SlotHint) : nullptr;
@@ -94,7 +97,8 @@ class TJSymbolTable {
     Local* top = top_;
     if (top && identifier.Layout == top->layout) {
       const auto slot = static_cast<size_t>(identifier.Slot);
-      return top->assigned[slot] ? &top->slots[slot] : nullptr;
+      TJValue& variable = top->slots[slot];
+      return variable.IsUnassigned() ? nullptr : &variable;
     }
     return FindTopLocal(identifier);
   }
@@ -104,7 +108,6 @@ class TJSymbolTable {
     if (Local* top = top_; top && identifier.Layout == top->layout && identifier.Slot >= 0) {
       const auto slot = static_cast<size_t>(identifier.Slot);
       top->slots[slot] = value;
-      top->assigned[slot] = 1;
       return;
     }
     Set(identifier.Name, identifier.Hash, identifier.SlotHint, value);
@@ -148,8 +151,7 @@ class TJSymbolTable {
  private:
   struct Local {
     const TJFrameLayout* layout = nullptr;
-    std::vector<TJValue> slots;     // by the layout's slot
-    std::vector<uint8_t> assigned;  // whether the slot's variable exists yet
+    std::vector<TJValue> slots;  // by the layout's slot; unassigned until stored
     TJHash byName;                  // variables whose names the layout lacks
     const TJValueList* args = nullptr;  // the call's arguments, for "arguments"
 

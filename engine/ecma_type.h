@@ -120,6 +120,13 @@ class TJValue {
 
   TJValueType Kind() const noexcept { return kind_; }
 
+  // The mark of a function's variable slot that no assignment has reached yet
+  // (see TJSymbolTable). Only the symbol tables store it; no value that a
+  // script or a native routine sees ever has it.
+  static constexpr TJValueType kUnassigned = static_cast<TJValueType>(vtDispatch + 1);
+  void SetUnassigned() noexcept { Reset(kUnassigned); payload_.word = 0; }
+  bool IsUnassigned() const noexcept { return kind_ == kUnassigned; }
+
   // Setters: each writes the kind and that kind's payload.
   void SetUndefined() noexcept { Reset(vtUndefined); payload_.word = 0; }
   void SetNull() noexcept { Reset(vtNull); payload_.word = 0; }
