@@ -123,7 +123,7 @@ class TJEngine {
   // The general loop of Execute, from a try, catch or finally statement on.
   TCompletion ExecuteWithPending(const TJStatement* first, bool inLoop);
   // Every statement but try, catch and finally.
-  TCompletion ExecuteStatement(const TJStatement& statement, bool inLoop);
+  [[gnu::always_inline]] inline TCompletion ExecuteStatement(const TJStatement& statement, bool inLoop);
   [[gnu::noinline]] TCompletion ExecuteOtherStatement(const TJStatement& statement, bool inLoop);
   // Try, catch and finally, which hand completions on through `pending`.
   TCompletion ExecuteTryPart(const TJStatement& statement, bool inLoop, TPending& pending);

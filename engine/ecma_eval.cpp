@@ -895,6 +895,35 @@ struct TJEngine::TPending {
   TJValue value;  // a pending return's value
 };
 
+inline TJEngine::TCompletion TJEngine::ExecuteStatement(const TJStatement& statement, bool inLoop) {
+  // The common statements here, the rest out of line.
+  switch (statement.Kind) {
+    case skExpr: {
+      TJValue dropped;
+      Evaluate(statement.Expr, dropped);
+      return TCompletion::Normal;
+    }
+    case skIf: {
+      CheckStack();
+      TJValue condition;
+      Evaluate(statement.Expr, condition);
+      return Execute(IsTrue(condition) ? statement.Body : statement.Extra, inLoop);
+    }
+    case skBlock:
+      CheckStack();
+      return Execute(statement.Body, inLoop);
+    case skReturn: {
+      // Into a temporary: calls inside the expression set returnValue_.
+      TJValue value;
+      Evaluate(statement.Expr, value);
+      returnValue_ = std::move(value);
+      return TCompletion::Return;
+    }
+    default:
+      return ExecuteOtherStatement(statement, inLoop);
+  }
+}
+
 TJEngine::TCompletion TJEngine::Execute(const TJStatement* first, bool inLoop) {
   for (const TJStatement* statement = first; statement; statement = statement->Next) {
     // A try statement and what follows it in the list need a pending
@@ -943,35 +972,6 @@ TJEngine::TCompletion TJEngine::ExecuteWithPending(const TJStatement* first, boo
     case TPending::None: break;
   }
   return TCompletion::Normal;
-}
-
-TJEngine::TCompletion TJEngine::ExecuteStatement(const TJStatement& statement, bool inLoop) {
-  // The common statements here, the rest out of line.
-  switch (statement.Kind) {
-    case skExpr: {
-      TJValue dropped;
-      Evaluate(statement.Expr, dropped);
-      return TCompletion::Normal;
-    }
-    case skIf: {
-      CheckStack();
-      TJValue condition;
-      Evaluate(statement.Expr, condition);
-      return Execute(IsTrue(condition) ? statement.Body : statement.Extra, inLoop);
-    }
-    case skBlock:
-      CheckStack();
-      return Execute(statement.Body, inLoop);
-    case skReturn: {
-      // Into a temporary: calls inside the expression set returnValue_.
-      TJValue value;
-      Evaluate(statement.Expr, value);
-      returnValue_ = std::move(value);
-      return TCompletion::Return;
-    }
-    default:
-      return ExecuteOtherStatement(statement, inLoop);
-  }
 }
 
 TJEngine::TCompletion TJEngine::ExecuteOtherStatement(const TJStatement& statement, bool inLoop) {
