@@ -808,7 +808,17 @@ void TJEngine::CallScript(TJFunction& function, const TJValueList& args, TJValue
     if (position >= args.Count()) break;
     if (param->Expr) table.Set(*param->Expr, args.Item(position));
   }
-  if (Execute(declaration->Extra, false) == TCompletion::Return) result = std::move(returnValue_);
+  // Without a step hook the body block's statements run straight from here;
+  // the implicit return after the block ends a body that runs off its end.
+  const TJStatement* body = declaration->Extra;
+  TCompletion completion;
+  if (!OnStep && body && body->Kind == skBlock) {
+    completion = Execute(body->Body, false);
+    if (completion == TCompletion::Normal) completion = Execute(body->Next, false);
+  } else {
+    completion = Execute(body, false);
+  }
+  if (completion == TCompletion::Return) result = std::move(returnValue_);
 }
 
 TJPtr<TJObject> TJEngine::CreateObject(std::string_view name, const TJValueList* args) {

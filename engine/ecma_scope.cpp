@@ -105,12 +105,6 @@ void TJSymbolTable::GrowSlots(Local& local, size_t count) {
   for (size_t slot = first; slot < count; ++slot) local.slots[slot].SetUnassigned();
 }
 
-void TJSymbolTable::ClearLevel(Local& local) {
-  const size_t count = static_cast<size_t>(local.layout->Count());
-  for (size_t slot = 0; slot < count; ++slot) local.slots[slot].SetUnassigned();
-  local.layout = nullptr;
-}
-
 // ---------------------------------------------------------------------------
 // TJSymbolTablesList
 

@@ -165,7 +165,11 @@ class TJSymbolTable {
   // The cold parts of PushLocal and PopLocal.
   void AddLocalLevel();
   static void GrowSlots(Local& local, size_t count);
-  static void ClearLevel(Local& local);
+  static void ClearLevel(Local& local) {
+    const size_t count = static_cast<size_t>(local.layout->Count());
+    for (size_t slot = 0; slot < count; ++slot) local.slots[slot].SetUnassigned();
+    local.layout = nullptr;
+  }
   // The arguments array of the level when the name is "arguments" (made and
   // stored on first use), else nullptr.
   const TJValue* MakeArguments(Local& local, std::string_view name);
