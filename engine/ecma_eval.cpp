@@ -419,6 +419,28 @@ struct TJEngine::TNodeRoutines {
   }
 
   static void IncDec(TJEngine& engine, const TJExpr& node, TJValue& out) { engine.IncDec(node, out); }
+
+  // ++ and -- on a variable with a slot: an integer changes in place.
+  template <bool Increment, bool Prefix>
+  static void IncDecSlot(TJEngine& engine, const TJExpr& node, TJValue& out) {
+    TJValue* variable = engine.scopes_->Current().FindSlot(*node.First);
+    if (!variable || !variable->IsInteger()) return engine.IncDec(node, out);
+    const int32_t previous = variable->IntegerValue();
+    const uint32_t bits = static_cast<uint32_t>(previous);
+    const int32_t changed = static_cast<int32_t>(Increment ? bits + 1u : bits - 1u);  // wraps, no overflow
+    variable->SetInteger(changed);
+    out.SetInteger(Prefix ? changed : previous);
+  }
+
+  static TJEvalRoutine IncDecFor(const TJExpr& node) {
+    if (!node.First || ShapeOf(node.First) != kSlotOperand) return &IncDec;
+    switch (node.Kind) {
+      case ekPreInc: return &IncDecSlot<true, true>;
+      case ekPreDec: return &IncDecSlot<false, true>;
+      case ekPostInc: return &IncDecSlot<true, false>;
+      default: return &IncDecSlot<false, false>;
+    }
+  }
   static void Call(TJEngine& engine, const TJExpr& node, TJValue& out) {
     if (node.Depth > kUncheckedDepth) engine.CheckStack();
     engine.EvaluateCall(node, out);
@@ -470,7 +492,7 @@ struct TJEngine::TNodeRoutines {
       case ekAndAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekAndAssign, ekBitAnd> : &General;
       case ekXorAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekXorAssign, ekBitXor> : &General;
       case ekOrAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekOrAssign, ekBitOr> : &General;
-      case ekPreInc: case ekPreDec: case ekPostInc: case ekPostDec: return &IncDec;
+      case ekPreInc: case ekPreDec: case ekPostInc: case ekPostDec: return IncDecFor(node);
       case ekCall: return &Call;
       case ekMember: return &Member;
       case ekIndex: return &Index;
