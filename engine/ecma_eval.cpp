@@ -329,6 +329,14 @@ struct TJEngine::TNodeRoutines {
       const TJValue* left = right ? Peek<Left>(engine, node.First) : nullptr;
       if (!left) return BinaryGeneral<Kind, Comparing>(engine, node, out);
       Compute<Kind, Comparing>(*left, *right, out);
+    } else if constexpr (Right == kConstantOperand) {
+      // A constant stays as it is while the left operand is evaluated.
+      if (node.Depth > kUncheckedDepth) engine.CheckStack();
+      const TJValue* right = Peek<Right>(engine, node.Second);
+      if (!right) return BinaryGeneral<Kind, Comparing>(engine, node, out);
+      TJValue left;
+      engine.Evaluate(node.First, left);
+      Compute<Kind, Comparing>(left, *right, out);
     } else if constexpr (InPlace(Right)) {
       if (node.Depth > kUncheckedDepth) engine.CheckStack();
       const TJValue* peeked = Peek<Right>(engine, node.Second);
