@@ -462,8 +462,11 @@ struct TJEngine::TNodeRoutines {
     engine.ReadIndex(node, out);
   }
 
+  static void This(TJEngine& engine, const TJExpr&, TJValue& out) { out.SetObject(engine.scopes_->CurrentThis()); }
+
   static TJEvalRoutine For(const TJExpr& node) {
     switch (node.Kind) {
+      case ekThis: return &This;
       case ekConstant: return &Constant;
       case ekIdentifier: return node.Layout && node.Slot >= 0 ? &SlotIdentifier : &Identifier;
       case ekAdd: return BinaryFor<ekAdd, false>(node);
