@@ -625,12 +625,68 @@ TJPtr<TJObject> TJEngine::WrapStringForRead(const TJValue& text) {
   return stringWrapper_;
 }
 
+namespace {
+
+// The value of a variable of the running call or of a constant, read in
+// place (no copy); nullptr for any other expression.
+const TJValue* PeekValue(TJSymbolTablesList& scopes, const TJExpr* node) {
+  if (!node) return nullptr;
+  if (node->Kind == ekIdentifier) return scopes.Current().FindTopLocal(node->Name, node->Hash, node->SlotHint);
+  if (node->Kind == ekConstant) return node->Value.get();
+  return nullptr;
+}
+
+// The object that a variable of the running call or `this` holds, read in
+// place (no copy of the value); nullptr for any other expression or value.
+TJObject* PeekObject(TJSymbolTablesList& scopes, const TJExpr* node) {
+  if (node && node->Kind == ekThis) return scopes.CurrentThis();
+  const TJValue* variable = PeekValue(scopes, node);
+  return variable ? variable->ObjectValue() : nullptr;
+}
+
+// A key expression whose evaluation changes no variable, so that the object
+// of a variable may be read in place before it.
+bool KeyLeavesVariables(const TJExpr* key) {
+  return key && (key->Kind == ekIdentifier || key->Kind == ekConstant);
+}
+
+// A reference for an object read in place (copy, the base's copy, is empty)
+// whose class has member code of its own: that code may do anything, the
+// object stays alive meanwhile. Plain objects run no code of their own.
+TJPtr<TJObject> HoldInPlace(TJObject* object, const TJValue& copy) {
+  bool needed = object && copy.IsUndefined() && !object->PlainMembers();
+  return needed ? TJPtr<TJObject>(object) : TJPtr<TJObject>();
+}
+
+}  // namespace
+
 void TJEngine::ReadMember(const TJExpr& node, TJValue& out) {
-  TJValue base;
-  Evaluate(node.First, base);
+  TJValue copy;
+  // Fast path: `this` and the value of a variable or constant are read in
+  // place, without a copy.
+  TJObject* object = node.First && node.First->Kind == ekThis ? scopes_->CurrentThis() : nullptr;
+  const TJValue* peeked = object ? nullptr : PeekOperand(node.First);
+  if (!object && !peeked) {
+    Evaluate(node.First, copy);
+    peeked = &copy;
+  }
+  const TJValue& base = peeked ? *peeked : copy;
+  if (!object) object = base.ObjectValue();
+  const TJPtr<TJObject> held = HoldInPlace(object, copy);
   const std::string& name = NameOf(node.Second);
-  if (TJObject* object = base.ObjectValue()) {
-    object->GetValue(name, false, out);
+  if (object) {
+    // Fast path: the members of a plain object, searched with the name's hash
+    // from the entry where this node found the name last.
+    if (node.Second && object->PlainMembers()) {
+      // The top level's entries, searched first by FindMember too, inline.
+      if (const TJValue* stored = object->Members().Find(name, node.Second->Hash, node.MemberHint)) {
+        out = *stored;
+      } else if (!object->FindMember(name, node.Second->Hash, node.MemberHint, out)) {
+        RaiseName(name);
+      }
+    } else {
+      object->GetValue(name, false, out);
+    }
     if (TJFunction* function = out.FunctionValue()) function->SetBoundObject(object);
     return;
   }
@@ -663,12 +719,25 @@ void TJEngine::ReadMember(const TJExpr& node, TJValue& out) {
 
 void TJEngine::ReadIndex(const TJExpr& node, TJValue& out) {
   TJValue base;
-  Evaluate(node.First, base);
-  if (TJObject* object = base.ObjectValue()) {
-    TJValue key;
-    Evaluate(LastItem(node.Second), key);
-    // Fast path: an integer key read without formatting it as a name.
-    if (!key.IsInteger() || !object->GetIndexValue(key.IntegerValue(), out)) {
+  const TJExpr* keyNode = LastItem(node.Second);
+  TJObject* object = KeyLeavesVariables(keyNode) ? PeekObject(*scopes_, node.First) : nullptr;
+  if (!object) {
+    Evaluate(node.First, base);
+    object = base.ObjectValue();
+  }
+  const TJPtr<TJObject> held = HoldInPlace(object, base);
+  if (object) {
+    // Fast path: a key in a variable or a constant is read in place.
+    TJValue keyCopy;
+    const TJValue* peekedKey = PeekValue(*scopes_, keyNode);
+    if (!peekedKey) Evaluate(keyNode, keyCopy);
+    const TJValue& key = peekedKey ? *peekedKey : keyCopy;
+    if (key.IsString() && object->PlainMembers()) {
+      // Fast path: a plain object's member read by its name without a copy of the name.
+      const std::string& name = key.StringValue();
+      if (!object->FindMember(name, TJHash::HashOf(name), node.MemberHint, out)) throw EJThrow("EKeyError", name);
+    } else if (!key.IsInteger() || !object->GetIndexValue(key.IntegerValue(), out)) {
+      // Fast path (GetIndexValue): an integer key read without formatting it as a name.
       object->GetValue(key.AsString(), true, out);
     }
     if (TJFunction* function = out.FunctionValue()) function->SetBoundObject(object);
@@ -695,9 +764,22 @@ void TJEngine::ReadIndex(const TJExpr& node, TJValue& out) {
 
 void TJEngine::WriteMember(const TJExpr& target, const TJValue& value) {
   TJValue base;
-  Evaluate(target.First, base);
+  // Fast path: an object in a variable or `this` needs no copy of its value.
+  TJObject* object = PeekObject(*scopes_, target.First);
+  if (!object) {
+    Evaluate(target.First, base);
+    object = base.ObjectValue();
+  }
+  const TJPtr<TJObject> held = HoldInPlace(object, base);
   const std::string& name = NameOf(target.Second);
-  if (TJObject* object = base.ObjectValue()) {
+  if (object) {
+    // Fast path: a member stored in a plain object's top level is overwritten.
+    if (target.Second && object->PlainMembers()) {
+      if (TJValue* stored = object->Members().Find(name, target.Second->Hash, target.MemberHint)) {
+        *stored = value;
+        return;
+      }
+    }
     object->SetValue(name, value, false);
     return;
   }
@@ -711,12 +793,30 @@ void TJEngine::WriteMember(const TJExpr& target, const TJValue& value) {
 
 void TJEngine::WriteIndex(const TJExpr& target, const TJValue& value) {
   TJValue base;
-  Evaluate(target.First, base);
-  if (TJObject* object = base.ObjectValue()) {
-    TJValue key;
-    Evaluate(LastItem(target.Second), key);
-    // Fast path: an integer key written without formatting it as a name.
-    if (!key.IsInteger() || !object->SetIndexValue(key.IntegerValue(), value)) {
+  const TJExpr* keyNode = LastItem(target.Second);
+  TJObject* object = KeyLeavesVariables(keyNode) ? PeekObject(*scopes_, target.First) : nullptr;
+  if (!object) {
+    Evaluate(target.First, base);
+    object = base.ObjectValue();
+  }
+  const TJPtr<TJObject> held = HoldInPlace(object, base);
+  if (object) {
+    // Fast path: a key in a variable or a constant is read in place.
+    TJValue keyCopy;
+    const TJValue* peekedKey = PeekValue(*scopes_, keyNode);
+    if (!peekedKey) Evaluate(keyNode, keyCopy);
+    const TJValue& key = peekedKey ? *peekedKey : keyCopy;
+    if (key.IsString() && object->PlainMembers()) {
+      // Fast path: a member stored in a plain object's top level is
+      // overwritten, found by its name without a copy of the name.
+      const std::string& name = key.StringValue();
+      if (TJValue* stored = object->Members().Find(name, TJHash::HashOf(name), target.MemberHint)) {
+        *stored = value;
+        return;
+      }
+      object->SetValue(name, value, true);
+    } else if (!key.IsInteger() || !object->SetIndexValue(key.IntegerValue(), value)) {
+      // Fast path (SetIndexValue): an integer key written without formatting it as a name.
       object->SetValue(key.AsString(), value, true);
     }
     return;
@@ -1199,7 +1299,7 @@ TJEngine::TCompletion TJEngine::ExecuteForIn(const TJStatement& statement) {
   object->GetPropertyNames(names);
   for (std::string& name : names) {
     if (!IsIdentifier(statement.Expr)) throw EJThrow("ETypeError", "");
-    scopes_->Current().Set(*statement.Expr, TJValue::String(std::move(name)));
+    SetVariable(*statement.Expr, TJValue::String(std::move(name)));
     TCompletion completion = Execute(statement.Body, true);
     if (completion == TCompletion::Break) break;
     if (completion == TCompletion::Return) return completion;

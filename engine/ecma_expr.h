@@ -121,6 +121,9 @@ struct TJExpr {
   // TJFrameLayout).
   mutable const TJFrameLayout* Layout = nullptr;
   mutable int32_t Slot = -1;
+  // Member and index nodes: the entry index where the member was found last
+  // (checked before it is trusted, like SlotHint).
+  mutable int32_t MemberHint = -1;
 };
 
 class TJExprFactory {

@@ -494,6 +494,18 @@ namespace {
 
 unsigned char FoldCase(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
 
+// The first eight bytes of a name, case folded, as one big-endian number;
+// bytes past the end count as zero. Two names compare as these numbers do
+// wherever the numbers differ.
+uint64_t FoldedPrefix(std::string_view name) noexcept {
+  uint64_t prefix = 0;
+  const size_t n = std::min<size_t>(name.size(), 8);
+  for (size_t i = 0; i < n; ++i) {
+    prefix |= uint64_t{FoldCase(static_cast<unsigned char>(name[i]))} << (56 - 8 * i);
+  }
+  return prefix;
+}
+
 }  // namespace
 
 int CompareTextIgnoringCase(std::string_view a, std::string_view b) noexcept {
@@ -514,6 +526,7 @@ struct TJClassInfo::Tables {
   struct Property {
     std::string_view name;
     const TJPropertyEntry* entry;
+    uint64_t prefix;  // FoldedPrefix(name)
   };
   TJMethodTable methods;
   std::vector<Property> properties;  // this class first, then the ancestors
@@ -543,7 +556,7 @@ const TJClassInfo::Tables& TJClassInfo::Built() const {
         bool known = std::any_of(tables->properties.begin(), tables->properties.end(),
                                  [name](const Tables::Property& p) { return CompareIgnoringCase(p.name, name) == 0; });
         if (known) continue;  // a class's own entry hides its ancestor's
-        tables->properties.push_back({name, &entry});
+        tables->properties.push_back({name, &entry, FoldedPrefix(name)});
         tables->lengths |= Tables::LengthBit(name.size());
         tables->propertyNames.emplace_back(name);
       }
@@ -560,8 +573,11 @@ const TJMethodTable& TJClassInfo::Methods() const { return Built().methods; }
 const TJPropertyEntry* TJClassInfo::FindProperty(std::string_view name) const {
   const Tables& tables = Built();
   if (!(tables.lengths & Tables::LengthBit(name.size()))) return nullptr;
+  const uint64_t prefix = FoldedPrefix(name);
   for (const Tables::Property& property : tables.properties) {
-    if (property.name.size() == name.size() && CompareIgnoringCase(property.name, name) == 0) return property.entry;
+    if (property.prefix != prefix || property.name.size() != name.size()) continue;
+    // Names of up to eight bytes are whole in their prefixes.
+    if (name.size() <= 8 || CompareIgnoringCase(property.name, name) == 0) return property.entry;
   }
   return nullptr;
 }
@@ -797,7 +813,7 @@ TJFunctionFactory& TJObject::Functions() {
   return *functions_;
 }
 
-TJValue TJObject::MethodValue(TJMemberLevel& level, int32_t slot) {
+void TJObject::MethodValue(TJMemberLevel& level, int32_t slot, TJValue& out) {
   TJFunction*& record = level.Record(slot);
   if (!record) {
     const TJMethodTable::Method& method = level.methods->At(slot);
@@ -813,7 +829,7 @@ TJValue TJObject::MethodValue(TJMemberLevel& level, int32_t slot) {
     }
     record = Functions().AddFunction(made);
   }
-  return TJValue::Function(record);
+  out.SetFunction(record);
 }
 
 void TJObject::HideMethod(TJMemberLevel& level, std::string_view name) {
@@ -822,16 +838,20 @@ void TJObject::HideMethod(TJMemberLevel& level, std::string_view name) {
 }
 
 bool TJObject::FindMember(std::string_view name, TJValue& out) {
-  const uint32_t hash = TJHash::HashOf(name);
+  int32_t hint = -1;
+  return FindMember(name, TJHash::HashOf(name), hint, out);
+}
+
+bool TJObject::FindMember(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out) {
   for (int32_t i = 0; i < members_.Count(); ++i) {
     TJMemberLevel& level = members_.Level(i);
-    if (const TJValue* stored = level.entries.Find(name, hash)) {
+    if (const TJValue* stored = level.entries.Find(name, hash, hint)) {
       out = *stored;
       return true;
     }
-    int32_t slot = level.MethodSlot(name, hash);
+    int32_t slot = level.MethodSlot(name, hash, hint);
     if (slot >= 0) {
-      out = MethodValue(level, slot);
+      MethodValue(level, slot, out);
       return true;
     }
   }
@@ -847,7 +867,7 @@ bool TJObject::FindTopMember(std::string_view name, TJValue& out) {
   }
   int32_t slot = level.MethodSlot(name, hash);
   if (slot < 0) return false;
-  out = MethodValue(level, slot);
+  MethodValue(level, slot, out);
   return true;
 }
 
@@ -948,9 +968,21 @@ void TJObject::SetValue(std::string_view name, const TJValue& value, bool indexS
 namespace {
 
 struct NamedKind {
-  std::string name;
+  NamedKind(std::string_view n, bool function) : name(n), isFunction(function), order(FoldedPrefix(n)) {}
+  std::string_view name;  // of an entry or method table, unchanged while the list is used
   bool isFunction;
+  // FoldedPrefix(name): equal values leave the order to the full comparison.
+  uint64_t order;
 };
+
+bool NameBefore(const NamedKind& a, const NamedKind& b) {
+  if (a.order != b.order) return a.order < b.order;
+  return CompareIgnoringCase(a.name, b.name) < 0;
+}
+
+bool SameNameIgnoringCase(const NamedKind& a, const NamedKind& b) {
+  return a.order == b.order && CompareIgnoringCase(a.name, b.name) == 0;
+}
 
 }  // namespace
 
@@ -959,52 +991,37 @@ struct NamedKind {
 // the top is a function.
 static std::vector<NamedKind> MemberNames(TJHashMembers& members) {
   std::vector<NamedKind> names;
-  for (int32_t i = 0; i < members.Count(); ++i) {  // from the top: the first occurrence decides
+  // From the top, each level's entries before its methods: the order in which
+  // FindMember searches, so the first occurrence of a name is the one it finds.
+  for (int32_t i = 0; i < members.Count(); ++i) {
     const TJMemberLevel& level = members.Level(i);
     level.entries.ForEach([&names](const std::string& name, const TJValue& value) {
-      names.push_back({name, value.IsFunction()});
+      names.emplace_back(name, value.IsFunction());
     });
     if (!level.methods) continue;
     for (int32_t slot = 0; slot < level.methods->Count(); ++slot) {
-      if (!level.Hides(slot)) names.push_back({level.methods->At(slot).name, true});
+      if (!level.Hides(slot)) names.emplace_back(level.methods->At(slot).name, true);
     }
   }
-  std::stable_sort(names.begin(), names.end(), [](const NamedKind& a, const NamedKind& b) {
-    return CompareIgnoringCase(a.name, b.name) < 0;
-  });
-  names.erase(std::unique(names.begin(), names.end(),
-                          [](const NamedKind& a, const NamedKind& b) {
-                            return CompareIgnoringCase(a.name, b.name) == 0;
-                          }),
-              names.end());
-  // A name kept for a group of case variants is judged by its own value.
-  for (NamedKind& named : names) {
-    for (int32_t i = 0; i < members.Count(); ++i) {
-      const TJMemberLevel& level = members.Level(i);
-      if (const TJValue* stored = level.entries.Find(named.name)) {
-        named.isFunction = stored->IsFunction();
-        break;
-      }
-      if (level.MethodSlot(named.name) >= 0) {
-        named.isFunction = true;
-        break;
-      }
-    }
-  }
+  // The stable sort keeps, of names that differ only in case, the first
+  // occurrence first; it is kept, and it is also the first occurrence of its
+  // own exact name, so its kind is the one its name reads as.
+  std::stable_sort(names.begin(), names.end(), NameBefore);
+  names.erase(std::unique(names.begin(), names.end(), SameNameIgnoringCase), names.end());
   return names;
 }
 
 void TJObject::GetPropertyNames(std::vector<std::string>& names) {
-  for (NamedKind& named : MemberNames(members_)) {
-    if (!named.isFunction) names.push_back(std::move(named.name));
+  for (const NamedKind& named : MemberNames(members_)) {
+    if (!named.isFunction) names.emplace_back(named.name);
   }
   const std::vector<std::string>& properties = classInfo_->PropertyNames();
   names.insert(names.end(), properties.begin(), properties.end());
 }
 
 void TJObject::GetMethodNames(std::vector<std::string>& names) {
-  for (NamedKind& named : MemberNames(members_)) {
-    if (named.isFunction) names.push_back(std::move(named.name));
+  for (const NamedKind& named : MemberNames(members_)) {
+    if (named.isFunction) names.emplace_back(named.name);
   }
 }
 
@@ -1121,6 +1138,7 @@ TJObjectFactory::TJObjectFactory(TJEngine* engine) : engine_(engine) {
 TJObjectFactory::~TJObjectFactory() { Clear(); }
 
 void TJObjectFactory::RegisterClass(std::string_view name, const TJClassInfo& cls) {
+  lastFound_ = nullptr;
   if (TJValue* existing = classes_.Find(name)) {
     classList_[static_cast<size_t>(existing->IntegerValue())] = &cls;
     return;
@@ -1129,9 +1147,23 @@ void TJObjectFactory::RegisterClass(std::string_view name, const TJClassInfo& cl
   classList_.push_back(&cls);
 }
 
+// Class names are short: a plain loop beats a call of memcmp.
+static bool SameText(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 const TJClassInfo* TJObjectFactory::FindClass(std::string_view name) const {
+  // Fast path: the class of the last search.
+  if (lastFound_ && SameText(name, lastFoundName_)) return lastFound_;
   const TJValue* index = classes_.Find(name);
-  return index ? classList_[static_cast<size_t>(index->IntegerValue())] : nullptr;
+  if (!index) return nullptr;
+  lastFound_ = classList_[static_cast<size_t>(index->IntegerValue())];
+  lastFoundName_.assign(name);
+  return lastFound_;
 }
 
 bool TJObjectFactory::HasClass(std::string_view name) const { return FindClass(name) != nullptr; }

@@ -551,6 +551,11 @@ class TJMethodTable {
   // The slot of the method, or -1.
   int32_t Find(std::string_view name) const noexcept { return Find(name, TJHash::HashOf(name)); }
   int32_t Find(std::string_view name, uint32_t hash) const noexcept;
+  // The same, trying first the index entry at hint (see TJHash::Find).
+  int32_t Find(std::string_view name, uint32_t hash, int32_t& hint) const noexcept {
+    const TJValue* slot = index_.Find(name, hash, hint);
+    return slot ? slot->IntegerValue() : -1;
+  }
 
  private:
   std::vector<Method> methods_;
@@ -627,6 +632,12 @@ struct TJMemberLevel {
   int32_t MethodSlot(std::string_view name, uint32_t hash) const noexcept {
     if (!methods) return -1;
     int32_t slot = methods->Find(name, hash);
+    return slot >= 0 && !Hides(slot) ? slot : -1;
+  }
+  // The same with a hint for the method table (see TJHash::Find).
+  int32_t MethodSlot(std::string_view name, uint32_t hash, int32_t& hint) const noexcept {
+    if (!methods) return -1;
+    int32_t slot = methods->Find(name, hash, hint);
     return slot >= 0 && !Hides(slot) ? slot : -1;
   }
   // The record made for a method slot (owned by the object), or nullptr.
@@ -781,6 +792,14 @@ class TJObject : public TJRefCounted {
   // The value of a member found in the levels (no properties), binding
   // nothing; false when no level has it.
   bool FindMember(std::string_view name, TJValue& out);
+  // The same for a name whose hash is known, trying first in each level the
+  // entry at hint (where this caller found the name last); hint is updated.
+  bool FindMember(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out);
+  // An object of the plain class: no properties and the member protocol of
+  // this class (a class that overrides it registers its own class
+  // information), so GetValue in dot style is FindMember, and SetValue of a
+  // name stored in the top level overwrites that entry.
+  bool PlainMembers() const noexcept { return classInfo_ == &Class; }
   // The member of the top level only (stored or class method).
   bool FindTopMember(std::string_view name, TJValue& out);
 
@@ -802,7 +821,8 @@ class TJObject : public TJRefCounted {
 
  private:
   friend class TJObjectFactory;
-  TJValue MethodValue(TJMemberLevel& level, int32_t slot);
+  // The function value of a class method slot (its record made on first use).
+  void MethodValue(TJMemberLevel& level, int32_t slot, TJValue& out);
   void HideMethod(TJMemberLevel& level, std::string_view name);
 
   TJHashMembers members_;  // each level above the bottom one carries its class name
@@ -984,6 +1004,10 @@ class TJObjectFactory {
   TJEngine* engine_;
   TJHash classes_;  // name -> index into classList_
   std::vector<const TJClassInfo*> classList_;
+  // The last name FindClass found and its class: member reads on string
+  // values ask for the same class again and again.
+  mutable std::string lastFoundName_;
+  mutable const TJClassInfo* lastFound_ = nullptr;
   TJObject* first_ = nullptr;
   TJObject* last_ = nullptr;
   int32_t count_ = 0;
