@@ -152,6 +152,9 @@ class TJEngine {
   // The value of an operand that reading changes nothing about, in place: a
   // variable of the running call or a constant; nullptr for anything else.
   const TJValue* PeekOperand(const TJExpr* node);
+  // The object that `this` or a variable of the running call holds, read in
+  // place (no copy of the value); nullptr for any other expression or value.
+  TJObject* PeekObject(const TJExpr* node);
   // Both operands of a binary node, the right one first; each points either
   // at its value in place (see PeekOperand) or at its copy here.
   struct TOperands {

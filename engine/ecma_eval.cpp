@@ -524,6 +524,12 @@ const TJValue* TJEngine::PeekOperand(const TJExpr* node) {
   return nullptr;
 }
 
+TJObject* TJEngine::PeekObject(const TJExpr* node) {
+  if (node && node->Kind == ekThis) return scopes_->CurrentThis();
+  const TJValue* variable = PeekOperand(node);
+  return variable ? variable->ObjectValue() : nullptr;
+}
+
 void TJEngine::EvaluateOperands(const TJExpr& node, TOperands& operands) {
   operands.right = PeekOperand(node.Second);
   if (!operands.right) {
@@ -627,23 +633,6 @@ TJPtr<TJObject> TJEngine::WrapStringForRead(const TJValue& text) {
 
 namespace {
 
-// The value of a variable of the running call or of a constant, read in
-// place (no copy); nullptr for any other expression.
-const TJValue* PeekValue(TJSymbolTablesList& scopes, const TJExpr* node) {
-  if (!node) return nullptr;
-  if (node->Kind == ekIdentifier) return scopes.Current().FindTopLocal(node->Name, node->Hash, node->SlotHint);
-  if (node->Kind == ekConstant) return node->Value.get();
-  return nullptr;
-}
-
-// The object that a variable of the running call or `this` holds, read in
-// place (no copy of the value); nullptr for any other expression or value.
-TJObject* PeekObject(TJSymbolTablesList& scopes, const TJExpr* node) {
-  if (node && node->Kind == ekThis) return scopes.CurrentThis();
-  const TJValue* variable = PeekValue(scopes, node);
-  return variable ? variable->ObjectValue() : nullptr;
-}
-
 // A key expression whose evaluation changes no variable, so that the object
 // of a variable may be read in place before it.
 bool KeyLeavesVariables(const TJExpr* key) {
@@ -720,7 +709,7 @@ void TJEngine::ReadMember(const TJExpr& node, TJValue& out) {
 void TJEngine::ReadIndex(const TJExpr& node, TJValue& out) {
   TJValue base;
   const TJExpr* keyNode = LastItem(node.Second);
-  TJObject* object = KeyLeavesVariables(keyNode) ? PeekObject(*scopes_, node.First) : nullptr;
+  TJObject* object = KeyLeavesVariables(keyNode) ? PeekObject(node.First) : nullptr;
   if (!object) {
     Evaluate(node.First, base);
     object = base.ObjectValue();
@@ -729,7 +718,7 @@ void TJEngine::ReadIndex(const TJExpr& node, TJValue& out) {
   if (object) {
     // Fast path: a key in a variable or a constant is read in place.
     TJValue keyCopy;
-    const TJValue* peekedKey = PeekValue(*scopes_, keyNode);
+    const TJValue* peekedKey = PeekOperand(keyNode);
     if (!peekedKey) Evaluate(keyNode, keyCopy);
     const TJValue& key = peekedKey ? *peekedKey : keyCopy;
     if (key.IsString() && object->PlainMembers()) {
@@ -765,7 +754,7 @@ void TJEngine::ReadIndex(const TJExpr& node, TJValue& out) {
 void TJEngine::WriteMember(const TJExpr& target, const TJValue& value) {
   TJValue base;
   // Fast path: an object in a variable or `this` needs no copy of its value.
-  TJObject* object = PeekObject(*scopes_, target.First);
+  TJObject* object = PeekObject(target.First);
   if (!object) {
     Evaluate(target.First, base);
     object = base.ObjectValue();
@@ -794,7 +783,7 @@ void TJEngine::WriteMember(const TJExpr& target, const TJValue& value) {
 void TJEngine::WriteIndex(const TJExpr& target, const TJValue& value) {
   TJValue base;
   const TJExpr* keyNode = LastItem(target.Second);
-  TJObject* object = KeyLeavesVariables(keyNode) ? PeekObject(*scopes_, target.First) : nullptr;
+  TJObject* object = KeyLeavesVariables(keyNode) ? PeekObject(target.First) : nullptr;
   if (!object) {
     Evaluate(target.First, base);
     object = base.ObjectValue();
@@ -803,7 +792,7 @@ void TJEngine::WriteIndex(const TJExpr& target, const TJValue& value) {
   if (object) {
     // Fast path: a key in a variable or a constant is read in place.
     TJValue keyCopy;
-    const TJValue* peekedKey = PeekValue(*scopes_, keyNode);
+    const TJValue* peekedKey = PeekOperand(keyNode);
     if (!peekedKey) Evaluate(keyNode, keyCopy);
     const TJValue& key = peekedKey ? *peekedKey : keyCopy;
     if (key.IsString() && object->PlainMembers()) {
