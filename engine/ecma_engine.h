@@ -127,6 +127,7 @@ class TJEngine {
   [[gnu::noinline]] TCompletion ExecuteOtherStatement(const TJStatement& statement, bool inLoop);
   // Try, catch and finally, which hand completions on through `pending`.
   TCompletion ExecuteTryPart(const TJStatement& statement, bool inLoop, TPending& pending);
+  TCompletion ExecuteLoopBody(const TJStatement* body);
   TCompletion ExecuteWhile(const TJStatement& statement);
   TCompletion ExecuteDoWhile(const TJStatement& statement);
   TCompletion ExecuteTry(const TJStatement& statement, bool inLoop, TPending& pending);

@@ -1227,12 +1227,21 @@ TJEngine::TCompletion TJEngine::ExecuteTry(const TJStatement& statement, bool in
   return TCompletion::Normal;
 }
 
+TJEngine::TCompletion TJEngine::ExecuteLoopBody(const TJStatement* body) {
+  // Without a step hook a block body's statements run straight from here.
+  if (!OnStep && body && body->Kind == skBlock && !body->Next) {
+    CheckStack();
+    return Execute(body->Body, true);
+  }
+  return Execute(body, true);
+}
+
 TJEngine::TCompletion TJEngine::ExecuteWhile(const TJStatement& statement) {
   TJValue condition;
   for (;;) {
     Evaluate(statement.Expr, condition);
     if (!IsTrue(condition)) return TCompletion::Normal;
-    TCompletion completion = Execute(statement.Body, true);
+    TCompletion completion = ExecuteLoopBody(statement.Body);
     if (completion == TCompletion::Break) return TCompletion::Normal;
     if (completion == TCompletion::Return) return completion;
   }
@@ -1241,7 +1250,7 @@ TJEngine::TCompletion TJEngine::ExecuteWhile(const TJStatement& statement) {
 TJEngine::TCompletion TJEngine::ExecuteDoWhile(const TJStatement& statement) {
   TJValue condition;
   for (;;) {
-    TCompletion completion = Execute(statement.Body, true);
+    TCompletion completion = ExecuteLoopBody(statement.Body);
     if (completion == TCompletion::Break) return TCompletion::Normal;
     if (completion == TCompletion::Return) return completion;
     Evaluate(statement.Expr, condition);
@@ -1262,7 +1271,7 @@ TJEngine::TCompletion TJEngine::ExecuteFor(const TJStatement& statement) {
     }
     TCompletion completion;
     try {
-      completion = Execute(statement.Body, true);
+      completion = ExecuteLoopBody(statement.Body);
     } catch (...) {
       // The increment runs however the body ended, then the exception goes on.
       Evaluate(increment, value);
@@ -1289,7 +1298,7 @@ TJEngine::TCompletion TJEngine::ExecuteForIn(const TJStatement& statement) {
   for (std::string& name : names) {
     if (!IsIdentifier(statement.Expr)) throw EJThrow("ETypeError", "");
     SetVariable(*statement.Expr, TJValue::String(std::move(name)));
-    TCompletion completion = Execute(statement.Body, true);
+    TCompletion completion = ExecuteLoopBody(statement.Body);
     if (completion == TCompletion::Break) break;
     if (completion == TCompletion::Return) return completion;
   }
