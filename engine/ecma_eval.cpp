@@ -1039,8 +1039,12 @@ inline TJEngine::TCompletion TJEngine::ExecuteStatement(const TJStatement& state
       CheckStack();
       TJValue condition;
       Evaluate(statement.Expr, condition);
-      return Execute(IsTrue(condition) ? statement.Body : statement.Extra, inLoop);
+      const TJStatement* branch = IsTrue(condition) ? statement.Body : statement.Extra;
+      return branch ? Execute(branch, inLoop) : TCompletion::Normal;
     }
+    case skBreak:
+      if (!inLoop) throw EJThrow("ESyntaxError", "break");
+      return TCompletion::Break;
     case skBlock:
       CheckStack();
       return Execute(statement.Body, inLoop);
