@@ -464,6 +464,64 @@ struct TJEngine::TNodeRoutines {
 
   static void This(TJEngine& engine, const TJExpr&, TJValue& out) { out.SetObject(engine.scopes_->CurrentThis()); }
 
+  // --- Members of plain objects held by `this` or a variable with a slot.
+
+  template <bool OfThis>
+  [[gnu::always_inline]] static TJObject* MemberBase(TJEngine& engine, const TJExpr& node) {
+    if constexpr (OfThis) {
+      return engine.scopes_->CurrentThis();
+    } else {
+      const TJValue* base = engine.scopes_->Current().FindSlot(*node.First);
+      return base ? base->ObjectValue() : nullptr;
+    }
+  }
+
+  // o.name where o is `this` or a variable: a member stored in a plain
+  // object's top level is read in place; everything else as ReadMember does.
+  template <bool OfThis>
+  static void PlainMember(TJEngine& engine, const TJExpr& node, TJValue& out) {
+    TJObject* object = MemberBase<OfThis>(engine, node);
+    if (object && object->PlainMembers()) {
+      if (const TJValue* stored = object->Members().Find(node.Second->Name, node.Second->Hash, node.MemberHint)) {
+        out = *stored;
+        if (TJFunction* function = out.FunctionValue()) function->SetBoundObject(object);
+        return;
+      }
+    }
+    engine.ReadMember(node, out);
+  }
+
+  // o.name = value with o as above: the value first, then the member of a
+  // plain object's top level overwritten in place, or WriteMember.
+  template <bool OfThis>
+  static void AssignPlainMember(TJEngine& engine, const TJExpr& node, TJValue& out) {
+    if (node.Depth > kUncheckedDepth) engine.CheckStack();
+    engine.Evaluate(node.Second, out);
+    const TJExpr& target = *node.First;
+    TJObject* object = MemberBase<OfThis>(engine, target);
+    if (object && object->PlainMembers()) {
+      if (TJValue* stored = object->Members().Find(target.Second->Name, target.Second->Hash, target.MemberHint)) {
+        *stored = out;
+        return;
+      }
+    }
+    engine.WriteMember(target, out);
+  }
+
+  // The member routines fit for a member node, or nullptr.
+  static TJEvalRoutine MemberRead(const TJExpr& node) {
+    if (!IsIdentifier(node.Second) || !node.First) return nullptr;
+    if (node.First->Kind == ekThis) return &PlainMember<true>;
+    if (ShapeOf(node.First) == kSlotOperand) return &PlainMember<false>;
+    return nullptr;
+  }
+  static TJEvalRoutine MemberWrite(const TJExpr& target) {
+    if (target.Kind != ekMember || !IsIdentifier(target.Second) || !target.First) return nullptr;
+    if (target.First->Kind == ekThis) return &AssignPlainMember<true>;
+    if (ShapeOf(target.First) == kSlotOperand) return &AssignPlainMember<false>;
+    return nullptr;
+  }
+
   static TJEvalRoutine For(const TJExpr& node) {
     switch (node.Kind) {
       case ekThis: return &This;
@@ -491,7 +549,10 @@ struct TJEngine::TNodeRoutines {
       case ekNotEqual: return BinaryFor<ekNotEqual, true>(node);
       case ekStrictEqual: return BinaryFor<ekStrictEqual, true>(node);
       case ekStrictNotEqual: return BinaryFor<ekStrictNotEqual, true>(node);
-      case ekAssign: return IsIdentifier(node.First) ? &AssignVariable : &Assign;
+      case ekAssign:
+        if (IsIdentifier(node.First)) return &AssignVariable;
+        if (TJEvalRoutine member = node.First ? MemberWrite(*node.First) : nullptr) return member;
+        return &Assign;
       case ekMulAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekMulAssign, ekMul> : &General;
       case ekDivAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekDivAssign, ekDiv> : &General;
       case ekAddAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekAddAssign, ekAdd> : &General;
@@ -505,7 +566,10 @@ struct TJEngine::TNodeRoutines {
       case ekOrAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekOrAssign, ekBitOr> : &General;
       case ekPreInc: case ekPreDec: case ekPostInc: case ekPostDec: return IncDecFor(node);
       case ekCall: return &Call;
-      case ekMember: return &Member;
+      case ekMember: {
+        TJEvalRoutine member = MemberRead(node);
+        return member ? member : &Member;
+      }
       case ekIndex: return &Index;
       default: return &General;
     }
