@@ -482,11 +482,14 @@ struct TJEngine::TNodeRoutines {
   static void PlainMember(TJEngine& engine, const TJExpr& node, TJValue& out) {
     TJObject* object = MemberBase<OfThis>(engine, node);
     if (object && object->PlainMembers()) {
-      if (const TJValue* stored = object->Members().Find(node.Second->Name, node.Second->Hash, node.MemberHint)) {
+      const TJExpr& name = *node.Second;
+      if (const TJValue* stored = object->Members().Find(name.Name, name.Hash, node.MemberHint)) {
         out = *stored;
-        if (TJFunction* function = out.FunctionValue()) function->SetBoundObject(object);
-        return;
+      } else if (!object->FindMember(name.Name, name.Hash, node.MemberHint, out)) {
+        RaiseName(name.Name);
       }
+      if (TJFunction* function = out.FunctionValue()) function->SetBoundObject(object);
+      return;
     }
     engine.ReadMember(node, out);
   }
