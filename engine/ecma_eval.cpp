@@ -131,16 +131,6 @@ void TJEngine::EvaluateNode(const TJExpr& expr, TJValue& out) {
       TJValue right;
       TJValue current;
       Evaluate(node->Second, right);
-      // Fast path: s += t on a string variable of the running call appends in
-      // place (when no other value shares the text) instead of copying it.
-      if (kind == ekAddAssign && right.IsString() && IsIdentifier(node->First)) {
-        TJValue* variable = scopes_->Current().FindTopLocal(*node->First);
-        if (variable && variable->IsString()) {
-          variable->AppendString(right.StringValue());
-          out = *variable;
-          return;
-        }
-      }
       Evaluate(node->First, current);
       CompoundOp(kind, current, right, out);
       if (node->First) Store(*node->First, out);
