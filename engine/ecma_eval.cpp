@@ -286,7 +286,15 @@ struct TJEngine::TNodeRoutines {
 
   template <uint8_t Kind, bool Comparing>
   [[gnu::always_inline]] static void Compute(const TJValue& left, const TJValue& right, TJValue& out) {
-    if constexpr (Comparing) {
+    if constexpr (Kind == ekLogicalOr || Kind == ekLogicalAnd) {
+      // Fast path: two booleans (both are converted anyway: no short-circuit).
+      if (left.IsBool() && right.IsBool()) {
+        out.SetBool(Kind == ekLogicalOr ? left.BoolValue() || right.BoolValue()
+                                        : left.BoolValue() && right.BoolValue());
+        return;
+      }
+      CompareOp(Kind, left, right, out);
+    } else if constexpr (Comparing) {
       // Fast path: two numbers, compared inline.
       if (NumberCompareOp(Kind, left, right, out)) return;
       CompareOp(Kind, left, right, out);
