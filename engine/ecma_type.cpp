@@ -41,6 +41,14 @@ void TJValue::DropSlow() noexcept {
   payload_.word = 0;
 }
 
+TJValue& TJValue::AssignCounted(const TJValue& other) noexcept {
+  if (this != &other) {
+    TJValue copy(other);
+    Swap(copy);
+  }
+  return *this;
+}
+
 void TJValue::SetNonFinite(double v) noexcept {
   if (std::isnan(v)) {
     SetNaN();

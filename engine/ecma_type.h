@@ -94,11 +94,7 @@ class TJValue {
       payload_ = other.payload_;
       return *this;
     }
-    if (this != &other) {
-      TJValue copy(other);
-      Swap(copy);
-    }
-    return *this;
+    return AssignCounted(other);
   }
   TJValue& operator=(TJValue&& other) noexcept {
     if (this != &other) {
@@ -206,6 +202,8 @@ class TJValue {
     kind_ = kind;
   }
   void SetNonFinite(double v) noexcept;
+  // Copy assignment when either value holds a reference.
+  TJValue& AssignCounted(const TJValue& other) noexcept;
   void RetainSlow() const noexcept;
   void DropSlow() noexcept;
 
