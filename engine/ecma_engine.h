@@ -145,8 +145,9 @@ class TJEngine {
   void EvaluateNew(const TJExpr& node, TJValue& out);
   void IncDec(const TJExpr& node, TJValue& out);
   TJPtr<TJObject> Wrap(const TJValue& primitive);
-  // A wrapper of a string value for a read that only the text decides.
-  TJPtr<TJObject> WrapStringForRead(const TJValue& text);
+  // A wrapper of a string value for a read that only the text decides;
+  // stringClass is the class registered as String.
+  TJPtr<TJObject> WrapStringForRead(const TJValue& text, const TJClassInfo* stringClass);
   TJPtr<TJObject> CreateScriptObject(TJFunction& classRecord, const TJValueList* args);
   TJValue MakeArguments(const TJValueList& args);
   void EvaluateCall(const TJExpr& node, TJValue& out);
@@ -199,4 +200,7 @@ class TJEngine {
   TJValueList wrapArguments_;  // the one argument of a primitive's wrapper
   // The last String wrapper made for a read; reused while nothing else holds it.
   TJPtr<TJObject> stringWrapper_;
+  // The names of the last for-in loop as string values: a loop over the same
+  // names again reuses them instead of making each value anew.
+  std::vector<TJValue> forInNames_;
 };

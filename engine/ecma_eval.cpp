@@ -684,12 +684,12 @@ TJPtr<TJObject> TJEngine::Wrap(const TJValue& primitive) {
   return wrapper;
 }
 
-TJPtr<TJObject> TJEngine::WrapStringForRead(const TJValue& text) {
+TJPtr<TJObject> TJEngine::WrapStringForRead(const TJValue& text, const TJClassInfo* stringClass) {
   // Fast path: the last wrapper, when no value kept it (nor a method of it),
   // is the same as a new one once it holds this text. Only reads of the text
   // and calls of String methods, which change nothing in their object, use it.
-  if (stringWrapper_ && stringWrapper_->RefCount() == 1 &&
-      &stringWrapper_->ClassInfo() == runFactory_->FindClass("String") && stringWrapper_->RewrapValue(text)) {
+  if (stringWrapper_ && stringWrapper_->RefCount() == 1 && &stringWrapper_->ClassInfo() == stringClass &&
+      stringWrapper_->RewrapValue(text)) {
     return stringWrapper_;
   }
   stringWrapper_ = Wrap(text);
@@ -758,15 +758,18 @@ void TJEngine::ReadMember(const TJExpr& node, TJValue& out) {
   // A property of a string value (its length) and a String method depend on
   // the text alone: they may be read from a reused wrapper.
   bool textAlone = false;
-  if (const TJClassInfo* cls = base.IsString() ? runFactory_->FindClass("String") : nullptr) {
+  const TJClassInfo* cls = base.IsString() ? runFactory_->FindClass("String") : nullptr;
+  if (cls) {
     if (const TJPropertyEntry* property = cls->FindProperty(name)) {
       textAlone = property->get && property->type != TJPropertyType::Object &&
                   property->type != TJPropertyType::Dispatch;
     } else {
-      textAlone = cls->Methods().Find(name) >= 0;
+      // The name's hash is the node's; the hint is where this node found it last.
+      textAlone = node.Second ? cls->Methods().Find(name, node.Second->Hash, node.MemberHint) >= 0
+                              : cls->Methods().Find(name) >= 0;
     }
   }
-  TJPtr<TJObject> wrapper = textAlone ? WrapStringForRead(base) : Wrap(base);
+  TJPtr<TJObject> wrapper = textAlone ? WrapStringForRead(base, cls) : Wrap(base);
   if (!wrapper) RaiseName(name);
   wrapper->GetValue(name, false, out);
 }
@@ -798,7 +801,8 @@ void TJEngine::ReadIndex(const TJExpr& node, TJValue& out) {
     return;
   }
   if (base.IsString()) {
-    TJPtr<TJObject> wrapper = WrapStringForRead(base);  // an index reads the text alone
+    // An index reads the text alone.
+    TJPtr<TJObject> wrapper = WrapStringForRead(base, runFactory_->FindClass("String"));
     if (!wrapper) throw EJThrow("ENameError", "");
     TJValue key;
     Evaluate(LastItem(node.Second), key);
@@ -1357,6 +1361,19 @@ TJEngine::TCompletion TJEngine::ExecuteFor(const TJStatement& statement) {
   }
 }
 
+namespace {
+
+// Makes values the string values of names, keeping each value that already
+// holds its name (those of the last loop over the same names).
+void ReuseNameValues(std::vector<std::string>& names, std::vector<TJValue>& values) {
+  values.resize(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!values[i].IsString() || values[i].StringValue() != names[i]) values[i].SetString(std::move(names[i]));
+  }
+}
+
+}  // namespace
+
 TJEngine::TCompletion TJEngine::ExecuteForIn(const TJStatement& statement) {
   TJValue collection;
   Evaluate(statement.Extra ? statement.Extra->Expr : nullptr, collection);
@@ -1364,14 +1381,18 @@ TJEngine::TCompletion TJEngine::ExecuteForIn(const TJStatement& statement) {
   if (!object) throw EJThrow("ETypeError", "");
   std::vector<std::string> names;
   object->GetPropertyNames(names);
-  for (std::string& name : names) {
+  // Taken out while the loop runs: a loop in the body uses the cache too.
+  std::vector<TJValue> values = std::move(forInNames_);
+  ReuseNameValues(names, values);
+  TCompletion completion = TCompletion::Normal;
+  for (const TJValue& name : values) {
     if (!IsIdentifier(statement.Expr)) throw EJThrow("ETypeError", "");
-    SetVariable(*statement.Expr, TJValue::String(std::move(name)));
-    TCompletion completion = ExecuteLoopBody(statement.Body);
-    if (completion == TCompletion::Break) break;
-    if (completion == TCompletion::Return) return completion;
+    SetVariable(*statement.Expr, name);
+    completion = ExecuteLoopBody(statement.Body);
+    if (completion == TCompletion::Break || completion == TCompletion::Return) break;
   }
-  return TCompletion::Normal;
+  forInNames_ = std::move(values);
+  return completion == TCompletion::Return ? completion : TCompletion::Normal;
 }
 
 TJEngine::TCompletion TJEngine::ExecuteImport(const TJStatement& statement) {

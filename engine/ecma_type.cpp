@@ -1020,10 +1020,12 @@ static std::vector<NamedKind> MemberNames(TJHashMembers& members) {
 }
 
 void TJObject::GetPropertyNames(std::vector<std::string>& names) {
-  for (const NamedKind& named : MemberNames(members_)) {
+  const std::vector<NamedKind> members = MemberNames(members_);
+  const std::vector<std::string>& properties = classInfo_->PropertyNames();
+  names.reserve(names.size() + members.size() + properties.size());  // one allocation for the list
+  for (const NamedKind& named : members) {
     if (!named.isFunction) names.emplace_back(named.name);
   }
-  const std::vector<std::string>& properties = classInfo_->PropertyNames();
   names.insert(names.end(), properties.begin(), properties.end());
 }
 

@@ -19,6 +19,21 @@ namespace {
 constexpr int32_t kMaxTextLength = 256 * 1024 * 1024;
 // Bytes that a longer length adds.
 constexpr char kPadByte = ' ';
+// The names of the properties.
+constexpr char kLengthName[] = "length";
+constexpr char kTextName[] = "text";
+
+// Property names match without regard to case. Both properties are spelt
+// in lower-case letters, which a byte matches in either case exactly when it
+// equals them with the lower-case bit set.
+bool IsPropertyName(std::string_view name, std::string_view property) {
+  if (name.size() != property.size()) return false;
+  unsigned difference = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    difference |= (static_cast<unsigned char>(name[i]) | 0x20u) ^ static_cast<unsigned char>(property[i]);
+  }
+  return difference == 0;
+}
 
 int32_t ClampedLength(size_t size) { return static_cast<int32_t>(std::min<size_t>(size, INT32_MAX)); }
 
@@ -49,7 +64,8 @@ std::string BytesBetween(const std::string& text, int64_t first, int64_t last) {
 }
 
 // The one-byte texts, made once per thread and shared by every charAt result
-// (values count their references without locking, so each thread has its own).
+// and index read (values count their references without locking, so each
+// thread has its own).
 const TJValue& OneByteText(unsigned char byte) {
   thread_local const std::array<TJValue, 256> texts = [] {
     std::array<TJValue, 256> made;
@@ -177,8 +193,8 @@ struct TJStringTables {
       {"fromUTF8toSJIS", ConvertText<Utf8ToAnsi>},
   };
   static constexpr TJPropertyEntry kProperties[] = {
-      {"length", TJPropertyType::Integer, JGetter<&TJStringObject::GetLength>, JSetter<&TJStringObject::SetLength>},
-      {"text", TJPropertyType::String, JGetter<&TJStringObject::GetTextProperty>,
+      {kLengthName, TJPropertyType::Integer, JGetter<&TJStringObject::GetLength>, JSetter<&TJStringObject::SetLength>},
+      {kTextName, TJPropertyType::String, JGetter<&TJStringObject::GetTextProperty>,
        JSetter<&TJStringObject::SetTextProperty>},
   };
 };
@@ -204,6 +220,20 @@ int32_t TJStringObject::Length() const noexcept { return ClampedLength(Text().si
 
 void TJStringObject::GetValue(std::string_view name, bool indexStyle, TJValue& out) {
   if (!indexStyle) {
+    // Fast path for this class itself (not a class made from it): its only
+    // properties are length and text, so any other name is a member (a
+    // method, mostly), found without the property search.
+    if (&ClassInfo() == &Class && !IsPropertyName(name, kTextName)) {
+      if (IsPropertyName(name, kLengthName)) {
+        out.SetInteger(Length());
+        return;
+      }
+      out.SetUndefined();
+      const uint32_t hash = TJHash::HashOf(name);
+      int32_t& hint = memberHints_[hash % memberHints_.size()];
+      if (!FindMember(name, hash, hint, out)) throw EJThrow("ENameError", std::string(name));
+      return;
+    }
     TJObject::GetValue(name, indexStyle, out);
     return;
   }
@@ -212,7 +242,7 @@ void TJStringObject::GetValue(std::string_view name, bool indexStyle, TJValue& o
   int64_t position = index;
   if (position < 0) position += Length();
   if (position < 0 || position >= Length()) throw EJThrow("EIndexError", std::string(name));
-  out.SetString(std::string(1, Text()[static_cast<size_t>(position)]));
+  out = OneByteText(static_cast<unsigned char>(Text()[static_cast<size_t>(position)]));
 }
 
 void TJStringObject::ToString(const TJValue*, std::string& out) { out = Text(); }

@@ -10,6 +10,7 @@
 // conversions know the double-byte characters of the active code page.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -70,4 +71,7 @@ class TJStringObject : public TJObject {
   void SetTextProperty(const TJValue& value);
 
   TJValue text_;  // always a vtString
+  // Where FindMember found names read lately, by their hashes: a wrapper that
+  // is reused reads a few method names in turn.
+  std::array<int32_t, 8> memberHints_ = {-1, -1, -1, -1, -1, -1, -1, -1};
 };
