@@ -675,7 +675,7 @@ TJPtr<TJObject> TJEngine::Wrap(const TJValue& primitive) {
     case vtDispatch: className = "ActiveXObject"; break;
     default: return TJPtr<TJObject>();
   }
-  const TJClassInfo* cls = runFactory_->FindClass(className);
+  const TJClassInfo* cls = primitive.IsString() ? runFactory_->StringClass() : runFactory_->FindClass(className);
   if (!cls) return TJPtr<TJObject>();
   wrapArguments_.Clear();
   wrapArguments_.Add(primitive);
@@ -758,16 +758,18 @@ void TJEngine::ReadMember(const TJExpr& node, TJValue& out) {
   // A property of a string value (its length) and a String method depend on
   // the text alone: they may be read from a reused wrapper.
   bool textAlone = false;
-  const TJClassInfo* cls = base.IsString() ? runFactory_->FindClass("String") : nullptr;
-  if (cls) {
+  const TJClassInfo* cls = base.IsString() ? runFactory_->StringClass() : nullptr;
+  if (cls && node.TextAloneClass == cls) {
+    textAlone = node.TextAlone;  // decided before for this class and name
+  } else if (cls) {
     if (const TJPropertyEntry* property = cls->FindProperty(name)) {
       textAlone = property->get && property->type != TJPropertyType::Object &&
                   property->type != TJPropertyType::Dispatch;
     } else {
-      // The name's hash is the node's; the hint is where this node found it last.
-      textAlone = node.Second ? cls->Methods().Find(name, node.Second->Hash, node.MemberHint) >= 0
-                              : cls->Methods().Find(name) >= 0;
+      textAlone = cls->Methods().Find(name) >= 0;
     }
+    node.TextAloneClass = cls;
+    node.TextAlone = textAlone;
   }
   TJPtr<TJObject> wrapper = textAlone ? WrapStringForRead(base, cls) : Wrap(base);
   if (!wrapper) RaiseName(name);
@@ -802,7 +804,7 @@ void TJEngine::ReadIndex(const TJExpr& node, TJValue& out) {
   }
   if (base.IsString()) {
     // An index reads the text alone.
-    TJPtr<TJObject> wrapper = WrapStringForRead(base, runFactory_->FindClass("String"));
+    TJPtr<TJObject> wrapper = WrapStringForRead(base, runFactory_->StringClass());
     if (!wrapper) throw EJThrow("ENameError", "");
     TJValue key;
     Evaluate(LastItem(node.Second), key);

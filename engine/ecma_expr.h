@@ -124,6 +124,10 @@ struct TJExpr {
   // Member and index nodes: the entry index where the member was found last
   // (checked before it is trusted, like SlotHint).
   mutable int32_t MemberHint = -1;
+  // Member nodes read on string values: whether the member depends on the
+  // text alone, decided once for the String class it was decided for.
+  mutable const void* TextAloneClass = nullptr;
+  mutable bool TextAlone = false;
 };
 
 class TJExprFactory {

@@ -1149,6 +1149,7 @@ TJObjectFactory::~TJObjectFactory() { Clear(); }
 
 void TJObjectFactory::RegisterClass(std::string_view name, const TJClassInfo& cls) {
   lastFound_ = nullptr;
+  stringClassKnown_ = false;
   if (TJValue* existing = classes_.Find(name)) {
     classList_[static_cast<size_t>(existing->IntegerValue())] = &cls;
     return;

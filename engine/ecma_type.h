@@ -964,6 +964,15 @@ class TJObjectFactory {
   void RegisterClass(std::string_view name, const TJClassInfo& cls);
   bool HasClass(std::string_view name) const;
   const TJClassInfo* FindClass(std::string_view name) const;
+  // FindClass("String"), kept until the next RegisterClass: every member
+  // read on a string value asks for it.
+  const TJClassInfo* StringClass() const {
+    if (!stringClassKnown_) {
+      stringClass_ = FindClass("String");
+      stringClassKnown_ = true;
+    }
+    return stringClass_;
+  }
   // Makes the registered class (a plain TJObject for an unknown name) with
   // the arguments, then calls the new-object hook. The result holds the new
   // object: it is freed when that reference goes unless a value took it.
@@ -1006,6 +1015,8 @@ class TJObjectFactory {
   // values ask for the same class again and again.
   mutable std::string lastFoundName_;
   mutable const TJClassInfo* lastFound_ = nullptr;
+  mutable const TJClassInfo* stringClass_ = nullptr;
+  mutable bool stringClassKnown_ = false;
   TJObject* first_ = nullptr;
   TJObject* last_ = nullptr;
   int32_t count_ = 0;
