@@ -726,12 +726,15 @@ void TJEngine::ReadMember(const TJExpr& node, TJValue& out) {
   }
   const TJValue& base = peeked ? *peeked : copy;
   if (!object) object = base.ObjectValue();
-  const TJPtr<TJObject> held = HoldInPlace(object, copy);
+  TJPtr<TJObject> held;
   const std::string& name = NameOf(node.Second);
   if (object) {
-    // Fast path: the members of a plain object, searched with the name's hash
-    // from the entry where this node found the name last.
-    if (node.Second && object->PlainMembers()) {
+    // Fast path: the members of a plain object (or of one whose dot-style
+    // reads are the same search, for a name that is no property of its class),
+    // searched with the name's hash from the entry where this node found the
+    // name last. No code of the object runs.
+    if (node.Second && (object->PlainMembers() ||
+                        (object->KeepsDotReads() && !object->ClassInfo().FindProperty(name)))) {
       // The top level's entries, searched first by FindMember too, inline.
       if (const TJValue* stored = object->Members().Find(name, node.Second->Hash, node.MemberHint)) {
         out = *stored;
@@ -739,6 +742,7 @@ void TJEngine::ReadMember(const TJExpr& node, TJValue& out) {
         RaiseName(name);
       }
     } else {
+      held = HoldInPlace(object, copy);
       object->GetValue(name, false, out);
     }
     if (TJFunction* function = out.FunctionValue()) function->SetBoundObject(object);
@@ -784,11 +788,21 @@ void TJEngine::ReadIndex(const TJExpr& node, TJValue& out) {
     Evaluate(node.First, base);
     object = base.ObjectValue();
   }
-  const TJPtr<TJObject> held = HoldInPlace(object, base);
   if (object) {
     // Fast path: a key in a variable or a constant is read in place.
-    TJValue keyCopy;
     const TJValue* peekedKey = PeekOperand(keyNode);
+    // Fast path: an element inside an element list is read straight from it;
+    // no code runs, so the object needs no hold.
+    if (TJValueList* elements = peekedKey && peekedKey->IsInteger() ? object->IndexedElements() : nullptr) {
+      const int32_t index = peekedKey->IntegerValue();
+      if (index >= 0 && index < elements->Count()) {
+        out = elements->Item(index);
+        if (TJFunction* function = out.FunctionValue()) function->SetBoundObject(object);
+        return;
+      }
+    }
+    const TJPtr<TJObject> held = HoldInPlace(object, base);
+    TJValue keyCopy;
     if (!peekedKey) Evaluate(keyNode, keyCopy);
     const TJValue& key = peekedKey ? *peekedKey : keyCopy;
     if (key.IsString() && object->PlainMembers()) {
@@ -859,11 +873,20 @@ void TJEngine::WriteIndex(const TJExpr& target, const TJValue& value) {
     Evaluate(target.First, base);
     object = base.ObjectValue();
   }
-  const TJPtr<TJObject> held = HoldInPlace(object, base);
   if (object) {
     // Fast path: a key in a variable or a constant is read in place.
-    TJValue keyCopy;
     const TJValue* peekedKey = PeekOperand(keyNode);
+    // Fast path: an element inside an element list is overwritten in place;
+    // no code runs, so the object needs no hold.
+    if (TJValueList* elements = peekedKey && peekedKey->IsInteger() ? object->IndexedElements() : nullptr) {
+      const int32_t index = peekedKey->IntegerValue();
+      if (index >= 0 && index < elements->Count()) {
+        elements->Set(index, value);
+        return;
+      }
+    }
+    const TJPtr<TJObject> held = HoldInPlace(object, base);
+    TJValue keyCopy;
     if (!peekedKey) Evaluate(keyNode, keyCopy);
     const TJValue& key = peekedKey ? *peekedKey : keyCopy;
     if (key.IsString() && object->PlainMembers()) {

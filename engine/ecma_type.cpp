@@ -825,7 +825,7 @@ void TJObject::MethodValue(TJMemberLevel& level, int32_t slot, TJValue& out) {
   TJFunction*& record = level.Record(slot);
   if (!record) {
     const TJMethodTable::Method& method = level.methods->At(slot);
-    TJFunction made;
+    TJFunction& made = *Functions().AddEmptyFunction();
     if (method.declaration) {
       made.Kind = fkScript;
       made.Declaration = method.declaration;
@@ -835,7 +835,7 @@ void TJObject::MethodValue(TJMemberLevel& level, int32_t slot, TJValue& out) {
       made.NativeRoutine = method.routine;
       made.NativeObject = this;
     }
-    record = Functions().AddFunction(made);
+    record = &made;
   }
   out.SetFunction(record);
 }
@@ -1116,13 +1116,25 @@ bool TJFunction::SameAs(const TJFunction& other) const {
   }
 }
 
-TJFunction* TJFunctionFactory::AddFunction(const TJFunction& record) {
-  auto made = std::make_unique<TJFunction>(record);
+TJFunction* TJFunctionFactory::Place(const TJFunction* copy) {
+  if (count_ == static_cast<int32_t>(blocks_.size()) * kBlockSize) {
+    blocks_.reserve(blocks_.size() + 1);  // so that the new block cannot be lost
+    blocks_.push_back(std::allocator<TJFunction>().allocate(kBlockSize));
+  }
+  TJFunction* place = blocks_.back() + count_ % kBlockSize;
+  TJFunction* made = copy ? std::construct_at(place, *copy) : std::construct_at(place);
+  ++count_;
   made->owner_ = owner_;
-  made->SetBoundObject(record.bound_);
-  records_.push_back(std::move(made));
-  return records_.back().get();
+  return made;
 }
+
+TJFunction* TJFunctionFactory::AddFunction(const TJFunction& record) {
+  TJFunction* made = Place(&record);
+  made->SetBoundObject(record.bound_);
+  return made;
+}
+
+TJFunction* TJFunctionFactory::AddEmptyFunction() { return Place(nullptr); }
 
 TJFunction* TJFunctionFactory::AddFunction(const TJFunction& record, TJValue& value) {
   TJFunction* made = AddFunction(record);
@@ -1131,11 +1143,21 @@ TJFunction* TJFunctionFactory::AddFunction(const TJFunction& record, TJValue& va
 }
 
 void TJFunctionFactory::Clear() {
-  while (!records_.empty()) records_.pop_back();
+  while (count_ > 0) {
+    --count_;
+    std::destroy_at(At(count_));
+    if (count_ % kBlockSize == 0) {
+      std::allocator<TJFunction>().deallocate(blocks_.back(), kBlockSize);
+      blocks_.pop_back();
+    }
+  }
+  // A block whose first record failed to be made holds none.
+  for (TJFunction* block : blocks_) std::allocator<TJFunction>().deallocate(block, kBlockSize);
+  blocks_.clear();
 }
 
 void TJFunctionFactory::ReleaseBoundObjects() {
-  for (auto& record : records_) record->SetBoundObject(nullptr);
+  for (int32_t i = 0; i < count_; ++i) At(i)->SetBoundObject(nullptr);
 }
 
 // ---------------------------------------------------------------------------

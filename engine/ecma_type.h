@@ -798,6 +798,14 @@ class TJObject : public TJRefCounted {
   // information), so GetValue in dot style is FindMember, and SetValue of a
   // name stored in the top level overwrites that entry.
   bool PlainMembers() const noexcept { return classInfo_ == &Class; }
+  // GetValue in dot style is this class's: a property of the class, else
+  // FindMember, else "ENameError". True for classes that declare so with
+  // KeepDotReads (plain objects have PlainMembers instead).
+  bool KeepsDotReads() const noexcept { return keepsDotReads_; }
+  // The element list of a class whose index-style reads and writes of an
+  // integer key inside the list (0 to Count-1) are plain reads and writes of
+  // its elements that run no code; nullptr for other classes.
+  TJValueList* IndexedElements() const noexcept { return indexedElements_; }
   // The member of the top level only (stored or class method).
   bool FindTopMember(std::string_view name, TJValue& out);
 
@@ -816,6 +824,11 @@ class TJObject : public TJRefCounted {
 
  protected:
   void LastReferenceReleased() noexcept override;
+  // For constructors of classes that leave GetValue in dot style as it is
+  // (see KeepsDotReads) or that store their integer-keyed values in a list
+  // as IndexedElements describes.
+  void KeepDotReads() noexcept { keepsDotReads_ = true; }
+  void SetIndexedElements(TJValueList* elements) noexcept { indexedElements_ = elements; }
 
  private:
   friend class TJObjectFactory;
@@ -827,11 +840,13 @@ class TJObject : public TJRefCounted {
   const TJClassInfo* classInfo_ = &Class;
   TJObjectFactory* factory_;
   std::unique_ptr<TJFunctionFactory> functions_;
+  TJValueList* indexedElements_ = nullptr;  // see IndexedElements
   // The factory's list of its objects.
   TJObject* prev_ = nullptr;
   TJObject* next_ = nullptr;
   bool adopted_ = false;  // linked into factory_'s list
   bool dying_ = false;    // its factory is deleting it
+  bool keepsDotReads_ = false;  // see KeepsDotReads
 };
 
 // ---------------------------------------------------------------------------
@@ -933,16 +948,29 @@ class TJFunctionFactory {
   // Copies the record into a new one owned here; the value refers to it.
   TJFunction* AddFunction(const TJFunction& record, TJValue& value);
   TJFunction* AddFunction(const TJFunction& record);
+  // A new empty record owned here, for a caller that fills in its fields
+  // (no copy of a prepared record).
+  TJFunction* AddEmptyFunction();
   // Frees every record, the newest first.
   void Clear();
   // Drops the bound objects of every record (first phase of clearing the
   // engine's records together with its objects).
   void ReleaseBoundObjects();
-  int32_t Count() const noexcept { return static_cast<int32_t>(records_.size()); }
+  int32_t Count() const noexcept { return count_; }
 
  private:
+  // Records are placed in blocks of kBlockSize: an object's first method
+  // records take one allocation rather than one each.
+  static constexpr int32_t kBlockSize = 8;
+  // A new record in the next free place (a copy of copy, or empty).
+  TJFunction* Place(const TJFunction* copy);
+  TJFunction* At(int32_t index) const noexcept {
+    return blocks_[static_cast<size_t>(index / kBlockSize)] + index % kBlockSize;
+  }
+
   TJObject* owner_;
-  std::vector<std::unique_ptr<TJFunction>> records_;
+  std::vector<TJFunction*> blocks_;  // storage for kBlockSize records each, the oldest first
+  int32_t count_ = 0;                // records made, in order through the blocks
 };
 
 // ---------------------------------------------------------------------------

@@ -85,6 +85,8 @@ const TJClassInfo TJArrayObject::Class{"Array", &TJObject::Class, kMethods, kPro
 
 TJArrayObject::TJArrayObject(TJObjectFactory* factory, const TJValueList* args) : TJObject(factory) {
   RegisterName(Class);
+  KeepDotReads();
+  SetIndexedElements(&elements_);
   if (!args) return;
   if (args->Count() == 1 && args->Item(0).IsInteger() && args->Item(0).IntegerValue() >= 0) {
     elements_.SetCount(args->Item(0).IntegerValue());

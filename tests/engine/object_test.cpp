@@ -329,6 +329,33 @@ TEST_F(ObjectModel, BoundObjectIsHeldExceptByItsOwner) {
   EXPECT_EQ(TJProbeObject::destroyed, 2);
 }
 
+TEST_F(ObjectModel, ManyRecordsKeepTheirPlacesAndTheirBoundObjectsUntilReleased) {
+  // More records than one allocation holds: every record stays where it was
+  // made, and releasing or clearing reaches each of them.
+  TJProbeObject::destroyed = 0;
+  TJFunctionFactory records;
+  int ids[20] = {};
+  std::vector<TJFunction*> made;
+  for (int& id : ids) {
+    TJFunction record;
+    record.Declaration = &id;
+    made.push_back(records.AddFunction(record));
+    made.back()->SetBoundObject(NewProbe().ObjectValue());
+  }
+  ASSERT_EQ(records.Count(), 20);
+  EXPECT_EQ(TJProbeObject::destroyed, 0);
+  for (size_t i = 0; i < made.size(); ++i) EXPECT_EQ(made[i]->Declaration, &ids[i]);
+  records.ReleaseBoundObjects();
+  EXPECT_EQ(TJProbeObject::destroyed, 20);
+
+  for (int i = 0; i < 11; ++i) records.AddFunction(TJFunction())->SetBoundObject(NewProbe().ObjectValue());
+  records.Clear();
+  EXPECT_EQ(records.Count(), 0);
+  EXPECT_EQ(TJProbeObject::destroyed, 31);
+  EXPECT_NE(records.AddFunction(TJFunction()), nullptr);
+  EXPECT_EQ(records.Count(), 1);
+}
+
 TEST(ObjectFactories, PermanentObjectsMakeTheirResultsInTheRunFactory) {
   TJObjectFactory run;
   TJObjectFactory permanent;

@@ -71,6 +71,41 @@ TEST_F(ArrayScript, IndexReadsAndWrites) {
   EXPECT_EQ(Value("a['name']", "a = []; a['name'] = 7;"), "7");  // an ordinary member
 }
 
+TEST_F(ArrayScript, IndexReadsAndWritesWithTheKeyInALocalVariable) {
+  // Keys in a function's variables and constants are read in place; inside
+  // and outside the list, and a function element still gets its array as this.
+  ExpectValues({
+      {"at(1)", "2"},
+      {"at(3)", "|EIndexError => 3"},
+      {"at(-1)", "|EIndexError => -1"},
+      {"put(1, 'x')", "1,x,3"},
+      {"put(4, 'y')", "1,2,3,,y"},
+      {"put(-1, 'z')", "|EIndexError => -1"},
+      {"putKey('k', 'v')", "1,2,3 v"},
+      {"self(0)", "3"},
+      {"[sizeOf, 1][0]()", "2"},
+  }, "function at(i) { a = [1, 2, 3]; return a[i]; }\n"
+     "function put(i, v) { b = [1, 2, 3]; b[i] = v; return b.join(); }\n"
+     "function putKey(k, v) { b = [1, 2, 3]; b[k] = v; return b.join() + ' ' + b.k; }\n"
+     "function sizeOf() { return this.length; }\n"
+     "function self(i) { a = [sizeOf, 2, 3]; return a[i](); }");
+}
+
+TEST_F(ArrayScript, AMethodReadSeesWhatEachArrayHoldsNow) {
+  // One read of a.join meets arrays with and without their own join, and the
+  // same array before and after its join is overwritten and removed.
+  ExpectValues({
+      {"joins([[1, 2], c, [4, 5]])", "1;2|mine|4;5|"},
+      {"again()", "function|own|ENameError|"},
+      {"c.length + ' ' + c.nothing", "|ENameError => nothing"},
+  }, "function mine(s) { return 'mine'; }\nc = [0]; c['join'] = mine;\n"
+     "function joins(list) { t = ''; for (i = 0; i < list.length; i++) { a = list[i]; t += a.join(';') + '|'; } return t; }\n"
+     "function again() { a = [1, 2]; t = ''; for (i = 0; i < 3; i++) {\n"
+     "  try { f = a.join; t += (i == 0 ? typeof(f) : f) + '|'; } catch (e) { t += 'ENameError|'; }\n"
+     "  if (i == 0) a['join'] = 'own'; else a.removeKey('join'); }\n"
+     "  return t; }");
+}
+
 TEST_F(ArrayScript, IndexWritesThatWouldExhaustMemoryRaiseEIndexError) {
   EXPECT_EQ(Run("a = []; a[2147483647] = 1;"), "|EIndexError => 2147483647");
   const std::string cap = std::to_string(TJArrayObject::kMaxStoredElements);
