@@ -178,6 +178,7 @@ const TJClassInfo TJDateObject::Class{"Date", &TJObject::Class, kDateMethods, {}
 
 TJDateObject::TJDateObject(TJObjectFactory* factory, const TJValueList* args) : TJObject(factory) {
   RegisterName(Class);
+  KeepDotReads();
   double dateTime = 0.0;
   bool stored = false;
   if (!args || args->Count() == 0) {

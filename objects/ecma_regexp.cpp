@@ -140,6 +140,7 @@ const TJClassInfo TJRegExpObject::Class{"RegExp", &TJObject::Class, kRegExpMetho
 
 TJRegExpObject::TJRegExpObject(TJObjectFactory* factory, const TJValueList* args) : TJObject(factory) {
   RegisterName(Class);
+  KeepDotReads();
   ResetMatchMembers();
   PutMatchMember(kMemberInput, TJValue());
   if (!args) return;
