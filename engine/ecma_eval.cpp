@@ -54,6 +54,26 @@ constexpr int32_t kUncheckedDepth = 24;
 
 bool IsIdentifier(const TJExpr* node) { return node && node->Kind == ekIdentifier; }
 
+// Reads o.name (node.Second names the member) when the object's dot-style
+// reads are the plain member search — a plain object, or a class that keeps
+// them so, for a name that is no property of its class — searching with the
+// name's hash from the entry where this node found the name last. False, with
+// nothing read, for any other object. No code of the object runs.
+[[gnu::always_inline]] inline bool ReadSearchedMember(TJObject& object, const TJExpr& node, TJValue& out) {
+  const TJExpr& name = *node.Second;
+  if (!object.PlainMembers() && !(object.KeepsDotReads() && !object.ClassInfo().FindProperty(name.Name))) {
+    return false;
+  }
+  // The top level's entries, searched first by FindMember too, inline.
+  if (const TJValue* stored = object.Members().Find(name.Name, name.Hash, node.MemberHint)) {
+    out = *stored;
+  } else if (!object.FindMember(name.Name, name.Hash, node.MemberHint, out)) {
+    RaiseName(name.Name);
+  }
+  if (TJFunction* function = out.FunctionValue()) function->SetBoundObject(&object);
+  return true;
+}
+
 // AsBool with the boolean case inline (conditions are mostly comparisons).
 bool IsTrue(const TJValue& value) { return value.IsBool() ? value.BoolValue() : value.AsBool(); }
 
@@ -474,21 +494,12 @@ struct TJEngine::TNodeRoutines {
     }
   }
 
-  // o.name where o is `this` or a variable: a member stored in a plain
-  // object's top level is read in place; everything else as ReadMember does.
+  // o.name where o is `this` or a variable: the plain member search in
+  // place (see ReadSearchedMember); everything else as ReadMember does.
   template <bool OfThis>
   static void PlainMember(TJEngine& engine, const TJExpr& node, TJValue& out) {
     TJObject* object = MemberBase<OfThis>(engine, node);
-    if (object && object->PlainMembers()) {
-      const TJExpr& name = *node.Second;
-      if (const TJValue* stored = object->Members().Find(name.Name, name.Hash, node.MemberHint)) {
-        out = *stored;
-      } else if (!object->FindMember(name.Name, name.Hash, node.MemberHint, out)) {
-        RaiseName(name.Name);
-      }
-      if (TJFunction* function = out.FunctionValue()) function->SetBoundObject(object);
-      return;
-    }
+    if (object && ReadSearchedMember(*object, node, out)) return;
     engine.ReadMember(node, out);
   }
 
@@ -729,22 +740,10 @@ void TJEngine::ReadMember(const TJExpr& node, TJValue& out) {
   TJPtr<TJObject> held;
   const std::string& name = NameOf(node.Second);
   if (object) {
-    // Fast path: the members of a plain object (or of one whose dot-style
-    // reads are the same search, for a name that is no property of its class),
-    // searched with the name's hash from the entry where this node found the
-    // name last. No code of the object runs.
-    if (node.Second && (object->PlainMembers() ||
-                        (object->KeepsDotReads() && !object->ClassInfo().FindProperty(name)))) {
-      // The top level's entries, searched first by FindMember too, inline.
-      if (const TJValue* stored = object->Members().Find(name, node.Second->Hash, node.MemberHint)) {
-        out = *stored;
-      } else if (!object->FindMember(name, node.Second->Hash, node.MemberHint, out)) {
-        RaiseName(name);
-      }
-    } else {
-      held = HoldInPlace(object, copy);
-      object->GetValue(name, false, out);
-    }
+    // Fast path: the plain member search, without a hold (no code runs).
+    if (node.Second && ReadSearchedMember(*object, node, out)) return;
+    held = HoldInPlace(object, copy);
+    object->GetValue(name, false, out);
     if (TJFunction* function = out.FunctionValue()) function->SetBoundObject(object);
     return;
   }
