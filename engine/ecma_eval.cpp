@@ -1325,10 +1325,18 @@ TJEngine::TCompletion TJEngine::ExecuteTry(const TJStatement& statement, bool in
 }
 
 TJEngine::TCompletion TJEngine::ExecuteLoopBody(const TJStatement* body) {
-  // Without a step hook a block body's statements run straight from here.
-  if (!OnStep && body && body->Kind == skBlock && !body->Next) {
-    CheckStack();
-    return Execute(body->Body, true);
+  // Without a step hook a block body's statements, or a single expression,
+  // run straight from here.
+  if (!OnStep && body && !body->Next) {
+    if (body->Kind == skBlock) {
+      CheckStack();
+      return Execute(body->Body, true);
+    }
+    if (body->Kind == skExpr) {
+      TJValue dropped;
+      Evaluate(body->Expr, dropped);
+      return TCompletion::Normal;
+    }
   }
   return Execute(body, true);
 }
