@@ -534,14 +534,121 @@ struct TJEngine::TNodeRoutines {
     return nullptr;
   }
 
+  // --- Trees of + - * over doubles: computed in doubles in one descent,
+  // without a value per node. Reading the leaves changes nothing, so when a
+  // leaf is no double (or an unassigned variable), or the result is no finite
+  // number (an overflow on the way), the ordinary routine computes the node
+  // from scratch and gives exactly what it always gives; a root that misses
+  // often keeps the ordinary routine.
+
+  static constexpr uint8_t kMaxDoubleMisses = 16;
+  static constexpr int32_t kMaxDoubleDepth = 16;
+
+  static double DoubleConstant(TJSymbolTable&, const TJExpr& node, bool&) { return node.Value->DoubleValue(); }
+
+  static double DoubleSlot(TJSymbolTable& scope, const TJExpr& node, bool& doubles) {
+    const TJValue* variable = scope.FindSlot(node);
+    if (variable && variable->IsDouble()) return variable->DoubleValue();
+    doubles = false;
+    return 0.0;
+  }
+
+  // An operand's double, with the leaves read inline.
+  [[gnu::always_inline]] static double DoubleOf(TJSymbolTable& scope, const TJExpr& node, bool& doubles) {
+    if (node.DoubleEval == &DoubleSlot) return DoubleSlot(scope, node, doubles);
+    if (node.DoubleEval == &DoubleConstant) return node.Value->DoubleValue();
+    return node.DoubleEval(scope, node, doubles);
+  }
+
+  template <uint8_t Kind>
+  static double DoubleOperator(TJSymbolTable& scope, const TJExpr& node, bool& doubles) {
+    const double a = DoubleOf(scope, *node.First, doubles);
+    const double b = DoubleOf(scope, *node.Second, doubles);
+    if constexpr (Kind == ekAdd) return a + b;
+    if constexpr (Kind == ekSub) return a - b;
+    return a * b;
+  }
+
+  // Prepares the double routines of the tree below node; false when it is no
+  // such tree. Counts its operators.
+  static bool PrepareDoubles(const TJExpr* node, int32_t depth, int32_t& operators) {
+    if (!node || depth > kMaxDoubleDepth) return false;
+    if (node->Kind == ekConstant && node->Value && node->Value->IsDouble()) {
+      node->DoubleEval = &DoubleConstant;
+      return true;
+    }
+    if (ShapeOf(node) == kSlotOperand) {
+      node->DoubleEval = &DoubleSlot;
+      return true;
+    }
+    if (node->Kind != ekAdd && node->Kind != ekSub && node->Kind != ekMul) return false;
+    if (!PrepareDoubles(node->First, depth + 1, operators) || !PrepareDoubles(node->Second, depth + 1, operators)) {
+      return false;
+    }
+    node->DoubleEval = node->Kind == ekAdd   ? &DoubleOperator<ekAdd>
+                       : node->Kind == ekSub ? &DoubleOperator<ekSub>
+                                             : &DoubleOperator<ekMul>;
+    ++operators;
+    return true;
+  }
+
+  [[gnu::noinline]] static void DoubleMiss(TJEngine& engine, const TJExpr& node, TJValue& out) {
+    if (++node.DoubleMisses >= kMaxDoubleMisses) node.Eval = node.Ordinary;
+    node.Ordinary(engine, node, out);
+  }
+
+  template <uint8_t Kind>
+  static void DoubleArithmetic(TJEngine& engine, const TJExpr& node, TJValue& out) {
+    bool doubles = true;
+    const double value = DoubleOperator<Kind>(engine.scopes_->Current(), node, doubles);
+    if (!doubles || !std::isfinite(value)) return DoubleMiss(engine, node, out);
+    out.SetDouble(value);
+  }
+
+  template <uint8_t Kind>
+  static void DoubleComparison(TJEngine& engine, const TJExpr& node, TJValue& out) {
+    bool doubles = true;
+    TJSymbolTable& scope = engine.scopes_->Current();
+    const double a = DoubleOf(scope, *node.First, doubles);
+    const double b = DoubleOf(scope, *node.Second, doubles);
+    if (!doubles || !std::isfinite(a) || !std::isfinite(b)) return DoubleMiss(engine, node, out);
+    if constexpr (Kind == ekLess) out.SetBool(a < b);
+    if constexpr (Kind == ekGreater) out.SetBool(a > b);
+    if constexpr (Kind == ekLessEqual) out.SetBool(a <= b);
+    if constexpr (Kind == ekGreaterEqual) out.SetBool(a >= b);
+  }
+
+  // The routine of an operator node: the double routine when the tree below
+  // is one with at least two operators (one below a comparison), else the
+  // routine for its operand shapes.
+  template <uint8_t Kind, bool Comparing>
+  static TJEvalRoutine OperatorFor(const TJExpr& node) {
+    TJEvalRoutine shaped = BinaryFor<Kind, Comparing>(node);
+    int32_t operators = 0;
+    bool doubleTree = false;
+    if constexpr (Comparing) {
+      doubleTree = PrepareDoubles(node.First, 1, operators) && PrepareDoubles(node.Second, 1, operators) &&
+                   operators >= 1;
+    } else {
+      doubleTree = PrepareDoubles(&node, 0, operators) && operators >= 2;
+    }
+    if (!doubleTree) return shaped;
+    node.Ordinary = shaped;
+    if constexpr (Comparing) {
+      return &DoubleComparison<Kind>;
+    } else {
+      return &DoubleArithmetic<Kind>;
+    }
+  }
+
   static TJEvalRoutine For(const TJExpr& node) {
     switch (node.Kind) {
       case ekThis: return &This;
       case ekConstant: return &Constant;
       case ekIdentifier: return node.Layout && node.Slot >= 0 ? &SlotIdentifier : &Identifier;
-      case ekAdd: return BinaryFor<ekAdd, false>(node);
-      case ekSub: return BinaryFor<ekSub, false>(node);
-      case ekMul: return BinaryFor<ekMul, false>(node);
+      case ekAdd: return OperatorFor<ekAdd, false>(node);
+      case ekSub: return OperatorFor<ekSub, false>(node);
+      case ekMul: return OperatorFor<ekMul, false>(node);
       case ekDiv: return BinaryFor<ekDiv, false>(node);
       case ekMod: return BinaryFor<ekMod, false>(node);
       case ekIntDiv: return BinaryFor<ekIntDiv, false>(node);
@@ -553,10 +660,10 @@ struct TJEngine::TNodeRoutines {
       case ekBitOr: return BinaryFor<ekBitOr, false>(node);
       case ekLogicalOr: return BinaryFor<ekLogicalOr, true>(node);
       case ekLogicalAnd: return BinaryFor<ekLogicalAnd, true>(node);
-      case ekLess: return BinaryFor<ekLess, true>(node);
-      case ekGreater: return BinaryFor<ekGreater, true>(node);
-      case ekLessEqual: return BinaryFor<ekLessEqual, true>(node);
-      case ekGreaterEqual: return BinaryFor<ekGreaterEqual, true>(node);
+      case ekLess: return OperatorFor<ekLess, true>(node);
+      case ekGreater: return OperatorFor<ekGreater, true>(node);
+      case ekLessEqual: return OperatorFor<ekLessEqual, true>(node);
+      case ekGreaterEqual: return OperatorFor<ekGreaterEqual, true>(node);
       case ekEqual: return BinaryFor<ekEqual, true>(node);
       case ekNotEqual: return BinaryFor<ekNotEqual, true>(node);
       case ekStrictEqual: return BinaryFor<ekStrictEqual, true>(node);

@@ -91,6 +91,7 @@ struct TJFrameLayout {
 };
 
 class TJEngine;
+class TJSymbolTable;
 struct TJExpr;
 
 // How the evaluator computes one node. Every node starts with the routine that
@@ -128,6 +129,12 @@ struct TJExpr {
   // text alone, decided once for the String class it was decided for.
   mutable const void* TextAloneClass = nullptr;
   mutable bool TextAlone = false;
+  // Nodes of a tree of + - * over double constants and variables (see the
+  // evaluator's double routines): the node's value as a double, and for the
+  // tree's root its ordinary routine, taken when the values are no doubles.
+  mutable double (*DoubleEval)(TJSymbolTable& scope, const TJExpr& node, bool& doubles) = nullptr;
+  mutable TJEvalRoutine Ordinary = nullptr;
+  mutable uint8_t DoubleMisses = 0;
 };
 
 class TJExprFactory {
