@@ -70,13 +70,10 @@ class TJSymbolTable {
   }
   void Set(std::string_view name, uint32_t hash, int32_t& hint, const TJValue& value);
 
-  // The variable of the top local level, or nullptr (also without a local
-  // level): the first step of Lookup, for the evaluator's fast path.
-  TJValue* FindTopLocal(std::string_view name, uint32_t hash, int32_t& hint) noexcept {
-    return localCount_ ? locals_[localCount_ - 1].Find(name, hash, hint) : nullptr;
-  }
-  // The same for an identifier node: a node of the running function's body
-  // reaches its slot directly.
+  // The variable of the top local level that an identifier node names, or
+  // nullptr (also without a local level): the first step of Lookup, for the
+  // evaluator's fast path. A node of the running function's body reaches its
+  // slot directly.
   TJValue* FindTopLocal(const TJExpr& identifier) noexcept {
     Local* top = top_;
     if (!top) return nullptr;
