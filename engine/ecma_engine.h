@@ -153,7 +153,12 @@ class TJEngine {
   void EvaluateCall(const TJExpr& node, TJValue& out);
   // The value of an operand that reading changes nothing about, in place: a
   // variable of the running call or a constant; nullptr for anything else.
-  const TJValue* PeekOperand(const TJExpr* node);
+  const TJValue* PeekOperand(const TJExpr* node) {
+    if (!node) return nullptr;
+    if (node->Kind == ekIdentifier) return scopes_->Current().FindTopLocal(*node);
+    if (node->Kind == ekConstant) return node->Value.get();
+    return nullptr;
+  }
   // The object that `this` or a variable of the running call holds, read in
   // place (no copy of the value); nullptr for any other expression or value.
   TJObject* PeekObject(const TJExpr* node);
