@@ -119,7 +119,8 @@ struct TJExpr {
   mutable TJKeyMiss ThisMiss;
   // Identifier nodes inside a function body: the body's layout and the
   // name's slot in it, -1 when the body never assigns the name (see
-  // TJFrameLayout).
+  // TJFrameLayout). The root of a double tree (below) keeps the layout of
+  // its variables here.
   mutable const TJFrameLayout* Layout = nullptr;
   mutable int32_t Slot = -1;
   // Member and index nodes: the entry index where the member was found last
@@ -132,7 +133,7 @@ struct TJExpr {
   // Nodes of a tree of + - * over double constants and variables (see the
   // evaluator's double routines): the node's value as a double, and for the
   // tree's root its ordinary routine, taken when the values are no doubles.
-  mutable double (*DoubleEval)(TJSymbolTable& scope, const TJExpr& node, bool& doubles) = nullptr;
+  mutable double (*DoubleEval)(const TJValue* slots, const TJExpr& node, bool& doubles) = nullptr;
   mutable TJEvalRoutine Ordinary = nullptr;
   mutable uint8_t DoubleMisses = 0;
 };

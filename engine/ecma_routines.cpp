@@ -301,48 +301,53 @@ struct TJEngine::TNodeRoutines {
   static constexpr uint8_t kMaxDoubleMisses = 16;
   static constexpr int32_t kMaxDoubleDepth = 16;
 
-  static double DoubleConstant(TJSymbolTable&, const TJExpr& node, bool&) { return node.Value->DoubleValue(); }
+  static double DoubleConstant(const TJValue*, const TJExpr& node, bool&) { return node.Value->DoubleValue(); }
 
-  [[gnu::always_inline]] static double ReadDoubleSlot(TJSymbolTable& scope, const TJExpr& node, bool& doubles) {
-    const TJValue* variable = scope.FindSlot(node);
-    if (variable && variable->IsDouble()) return variable->DoubleValue();
+  // A variable: its slot among the running call's slots (the tree's layout
+  // was checked at the root). An unassigned one is no double either.
+  [[gnu::always_inline]] static double ReadDoubleSlot(const TJValue* slots, const TJExpr& node, bool& doubles) {
+    const TJValue& variable = slots[node.Slot];
+    if (variable.IsDouble()) return variable.DoubleValue();
     doubles = false;
     return 0.0;
   }
-  static double DoubleSlot(TJSymbolTable& scope, const TJExpr& node, bool& doubles) {
-    return ReadDoubleSlot(scope, node, doubles);
+  static double DoubleSlot(const TJValue* slots, const TJExpr& node, bool& doubles) {
+    return ReadDoubleSlot(slots, node, doubles);
   }
 
   // An operand's double, with the leaves read inline.
-  [[gnu::always_inline]] static double DoubleOf(TJSymbolTable& scope, const TJExpr& node, bool& doubles) {
-    if (node.DoubleEval == &DoubleSlot) return ReadDoubleSlot(scope, node, doubles);
+  [[gnu::always_inline]] static double DoubleOf(const TJValue* slots, const TJExpr& node, bool& doubles) {
+    if (node.DoubleEval == &DoubleSlot) return ReadDoubleSlot(slots, node, doubles);
     if (node.DoubleEval == &DoubleConstant) return node.Value->DoubleValue();
-    return node.DoubleEval(scope, node, doubles);
+    return node.DoubleEval(slots, node, doubles);
   }
 
   template <uint8_t Kind>
-  static double DoubleOperator(TJSymbolTable& scope, const TJExpr& node, bool& doubles) {
-    const double a = DoubleOf(scope, *node.First, doubles);
-    const double b = DoubleOf(scope, *node.Second, doubles);
+  static double DoubleOperator(const TJValue* slots, const TJExpr& node, bool& doubles) {
+    const double a = DoubleOf(slots, *node.First, doubles);
+    const double b = DoubleOf(slots, *node.Second, doubles);
     if constexpr (Kind == ekAdd) return a + b;
     if constexpr (Kind == ekSub) return a - b;
     return a * b;
   }
 
   // Prepares the double routines of the tree below node; false when it is no
-  // such tree. Counts its operators.
-  static bool PrepareDoubles(const TJExpr* node, int32_t depth, int32_t& operators) {
+  // such tree. Counts its operators; its variables must share one layout.
+  static bool PrepareDoubles(const TJExpr* node, int32_t depth, int32_t& operators, const TJFrameLayout*& layout) {
     if (!node || depth > kMaxDoubleDepth) return false;
     if (node->Kind == ekConstant && node->Value && node->Value->IsDouble()) {
       node->DoubleEval = &DoubleConstant;
       return true;
     }
     if (ShapeOf(node) == kSlotOperand) {
+      if (layout && node->Layout != layout) return false;
+      layout = node->Layout;
       node->DoubleEval = &DoubleSlot;
       return true;
     }
     if (node->Kind != ekAdd && node->Kind != ekSub && node->Kind != ekMul) return false;
-    if (!PrepareDoubles(node->First, depth + 1, operators) || !PrepareDoubles(node->Second, depth + 1, operators)) {
+    if (!PrepareDoubles(node->First, depth + 1, operators, layout) ||
+        !PrepareDoubles(node->Second, depth + 1, operators, layout)) {
       return false;
     }
     node->DoubleEval = node->Kind == ekAdd   ? &DoubleOperator<ekAdd>
@@ -359,18 +364,21 @@ struct TJEngine::TNodeRoutines {
 
   template <uint8_t Kind>
   static void DoubleArithmetic(TJEngine& engine, const TJExpr& node, TJValue& out) {
+    const TJValue* slots = engine.scopes_->Current().SlotsOf(node.Layout);
+    if (!slots) return DoubleMiss(engine, node, out);
     bool doubles = true;
-    const double value = DoubleOperator<Kind>(engine.scopes_->Current(), node, doubles);
+    const double value = DoubleOperator<Kind>(slots, node, doubles);
     if (!doubles || !std::isfinite(value)) return DoubleMiss(engine, node, out);
     out.SetDouble(value);
   }
 
   template <uint8_t Kind>
   static void DoubleComparison(TJEngine& engine, const TJExpr& node, TJValue& out) {
+    const TJValue* slots = engine.scopes_->Current().SlotsOf(node.Layout);
+    if (!slots) return DoubleMiss(engine, node, out);
     bool doubles = true;
-    TJSymbolTable& scope = engine.scopes_->Current();
-    const double a = DoubleOf(scope, *node.First, doubles);
-    const double b = DoubleOf(scope, *node.Second, doubles);
+    const double a = DoubleOf(slots, *node.First, doubles);
+    const double b = DoubleOf(slots, *node.Second, doubles);
     if (!doubles || !std::isfinite(a) || !std::isfinite(b)) return DoubleMiss(engine, node, out);
     if constexpr (Kind == ekLess) out.SetBool(a < b);
     if constexpr (Kind == ekGreater) out.SetBool(a > b);
@@ -385,15 +393,17 @@ struct TJEngine::TNodeRoutines {
   static TJEvalRoutine OperatorFor(const TJExpr& node) {
     TJEvalRoutine shaped = BinaryFor<Kind, Comparing>(node);
     int32_t operators = 0;
+    const TJFrameLayout* layout = nullptr;
     bool doubleTree = false;
     if constexpr (Comparing) {
-      doubleTree = PrepareDoubles(node.First, 1, operators) && PrepareDoubles(node.Second, 1, operators) &&
-                   operators >= 1;
+      doubleTree = PrepareDoubles(node.First, 1, operators, layout) &&
+                   PrepareDoubles(node.Second, 1, operators, layout) && operators >= 1;
     } else {
-      doubleTree = PrepareDoubles(&node, 0, operators) && operators >= 2;
+      doubleTree = PrepareDoubles(&node, 0, operators, layout) && operators >= 2;
     }
-    if (!doubleTree) return shaped;
+    if (!doubleTree || !layout) return shaped;
     node.Ordinary = shaped;
+    node.Layout = layout;
     if constexpr (Comparing) {
       return &DoubleComparison<Kind>;
     } else {
