@@ -110,7 +110,8 @@ class TJEngine {
  private:
   friend void EvaluateUnprepared(TJEngine& engine, const TJExpr& node, TJValue& out);
   struct TNodeRoutines;
-  // Every kind of node, the general way.
+  // The kinds of node that have no routine of their own (see
+  // engine/ecma_routines.cpp), and compound assignments to members and indexes.
   void EvaluateNode(const TJExpr& node, TJValue& out);
   // A bare name's value (or ENameError).
   void ReadIdentifier(const TJExpr& node, TJValue& out);
@@ -137,6 +138,9 @@ class TJEngine {
   void CallScript(TJFunction& function, const TJValueList& args, TJValue& result);
   void ReadMember(const TJExpr& node, TJValue& out);
   void ReadIndex(const TJExpr& node, TJValue& out);
+  // The object an index node's base holds: read in place when it can be, else
+  // evaluated into base (nullptr for a value that is no object).
+  TJObject* EvaluateIndexBase(const TJExpr& node, TJValue& base);
   void Store(const TJExpr& target, const TJValue& value);
   // Sets the variable an identifier node names.
   void SetVariable(const TJExpr& identifier, const TJValue& value);

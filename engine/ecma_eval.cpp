@@ -92,28 +92,6 @@ void TJEngine::EvaluateNode(const TJExpr& expr, TJValue& out) {
       Evaluate(node->Second, out);
       return;
     }
-    case ekAdd: case ekSub: case ekDiv: case ekMul: case ekMod: case ekIntDiv:
-    case ekShl: case ekShr: case ekUShr: case ekBitAnd: case ekBitXor: case ekBitOr: {
-      TOperands operands;
-      EvaluateOperands(*node, operands);
-      // Fast path: two numbers, computed inline.
-      if (NumberBinaryOp(kind, *operands.left, *operands.right, out)) return;
-      BinaryOp(kind, *operands.left, *operands.right, out);
-      return;
-    }
-    case ekLogicalOr: case ekLogicalAnd: case ekLess: case ekGreater: case ekLessEqual:
-    case ekGreaterEqual: case ekEqual: case ekNotEqual: case ekStrictEqual: case ekStrictNotEqual: {
-      TOperands operands;
-      EvaluateOperands(*node, operands);
-      // Fast path: two numbers, compared inline.
-      if (NumberCompareOp(kind, *operands.left, *operands.right, out)) return;
-      CompareOp(kind, *operands.left, *operands.right, out);
-      return;
-    }
-    case ekAssign:
-      Evaluate(node->Second, out);
-      if (node->First) Store(*node->First, out);
-      return;
     case ekMulAssign: case ekDivAssign: case ekAddAssign: case ekSubAssign: case ekModAssign:
     case ekShlAssign: case ekShrAssign: case ekUShrAssign: case ekAndAssign: case ekXorAssign:
     case ekOrAssign: {
@@ -125,12 +103,6 @@ void TJEngine::EvaluateNode(const TJExpr& expr, TJValue& out) {
       if (node->First) Store(*node->First, out);
       return;
     }
-    case ekConstant:
-      if (node->Value) out = *node->Value;
-      return;
-    case ekIdentifier:
-      ReadIdentifier(*node, out);
-      return;
     case ekPlus: case ekMinus: case ekBitNot: {
       TJValue operand;
       Evaluate(node->First, operand);
@@ -143,15 +115,6 @@ void TJEngine::EvaluateNode(const TJExpr& expr, TJValue& out) {
       CompareOp(kind, operand, operand, out);
       return;
     }
-    case ekThis:
-      out.SetObject(scopes_->CurrentThis());
-      return;
-    case ekMember:
-      ReadMember(*node, out);
-      return;
-    case ekIndex:
-      ReadIndex(*node, out);
-      return;
     case ekSuperMember:
       throw EJThrow("ESyntaxError", "super");
     case ekNew:
@@ -162,12 +125,6 @@ void TJEngine::EvaluateNode(const TJExpr& expr, TJValue& out) {
       return;
     case ekArrayLiteral:
       EvaluateArrayLiteral(*node, out);
-      return;
-    case ekCall:
-      EvaluateCall(*node, out);
-      return;
-    case ekPreInc: case ekPreDec: case ekPostInc: case ekPostDec:
-      IncDec(*node, out);
       return;
     case ekDelete: {
       TJValue operand;
@@ -260,14 +217,7 @@ void TJEngine::IncDec(const TJExpr& node, TJValue& out) {
   // Fast path: an integer variable of the running call changes in place.
   if (IsIdentifier(node.First)) {
     TJValue* local = scopes_->Current().FindTopLocal(*node.First);
-    if (local && local->IsInteger()) {
-      const int32_t previous = local->IntegerValue();
-      const uint32_t bits = static_cast<uint32_t>(previous);
-      const int32_t changed = static_cast<int32_t>(increment ? bits + 1u : bits - 1u);  // wraps, no overflow
-      local->SetInteger(changed);
-      out.SetInteger(prefix ? changed : previous);
-      return;
-    }
+    if (local && local->IsInteger()) return StepInteger(*local, increment, prefix, out);
   }
   TJValue operand;
   Evaluate(node.First, operand);
@@ -398,26 +348,28 @@ void TJEngine::ReadMember(const TJExpr& node, TJValue& out) {
   wrapper->GetValue(name, false, out);
 }
 
+TJObject* TJEngine::EvaluateIndexBase(const TJExpr& node, TJValue& base) {
+  // Fast path: an object in a variable or `this` is read in place (no copy of
+  // its value) when evaluating the key cannot change the variable.
+  if (KeyLeavesVariables(LastItem(node.Second))) {
+    if (TJObject* object = PeekObject(node.First)) return object;
+  }
+  Evaluate(node.First, base);
+  return base.ObjectValue();
+}
+
 void TJEngine::ReadIndex(const TJExpr& node, TJValue& out) {
   TJValue base;
   const TJExpr* keyNode = LastItem(node.Second);
-  TJObject* object = KeyLeavesVariables(keyNode) ? PeekObject(node.First) : nullptr;
-  if (!object) {
-    Evaluate(node.First, base);
-    object = base.ObjectValue();
-  }
-  if (object) {
+  if (TJObject* object = EvaluateIndexBase(node, base)) {
     // Fast path: a key in a variable or a constant is read in place.
     const TJValue* peekedKey = PeekOperand(keyNode);
     // Fast path: an element inside an element list is read straight from it;
     // no code runs, so the object needs no hold.
-    if (TJValueList* elements = peekedKey && peekedKey->IsInteger() ? object->IndexedElements() : nullptr) {
-      const int32_t index = peekedKey->IntegerValue();
-      if (index >= 0 && index < elements->Count()) {
-        out = elements->Item(index);
-        if (TJFunction* function = out.FunctionValue()) function->SetBoundObject(object);
-        return;
-      }
+    if (TJValueList* elements = ElementsInPlace(*object, peekedKey)) {
+      out = elements->Item(peekedKey->IntegerValue());
+      if (TJFunction* function = out.FunctionValue()) function->SetBoundObject(object);
+      return;
     }
     const TJPtr<TJObject> held = HoldInPlace(object, base);
     TJValue keyCopy;
@@ -466,12 +418,7 @@ void TJEngine::WriteMember(const TJExpr& target, const TJValue& value) {
   const std::string& name = NameOf(target.Second);
   if (object) {
     // Fast path: a member stored in a plain object's top level is overwritten.
-    if (target.Second && object->PlainMembers()) {
-      if (TJValue* stored = object->Members().Find(name, target.Second->Hash, target.MemberHint)) {
-        *stored = value;
-        return;
-      }
-    }
+    if (target.Second && WriteStoredMember(*object, target, value)) return;
     object->SetValue(name, value, false);
     return;
   }
@@ -486,22 +433,14 @@ void TJEngine::WriteMember(const TJExpr& target, const TJValue& value) {
 void TJEngine::WriteIndex(const TJExpr& target, const TJValue& value) {
   TJValue base;
   const TJExpr* keyNode = LastItem(target.Second);
-  TJObject* object = KeyLeavesVariables(keyNode) ? PeekObject(target.First) : nullptr;
-  if (!object) {
-    Evaluate(target.First, base);
-    object = base.ObjectValue();
-  }
-  if (object) {
+  if (TJObject* object = EvaluateIndexBase(target, base)) {
     // Fast path: a key in a variable or a constant is read in place.
     const TJValue* peekedKey = PeekOperand(keyNode);
     // Fast path: an element inside an element list is overwritten in place;
     // no code runs, so the object needs no hold.
-    if (TJValueList* elements = peekedKey && peekedKey->IsInteger() ? object->IndexedElements() : nullptr) {
-      const int32_t index = peekedKey->IntegerValue();
-      if (index >= 0 && index < elements->Count()) {
-        elements->Set(index, value);
-        return;
-      }
+    if (TJValueList* elements = ElementsInPlace(*object, peekedKey)) {
+      elements->Set(peekedKey->IntegerValue(), value);
+      return;
     }
     const TJPtr<TJObject> held = HoldInPlace(object, base);
     TJValue keyCopy;

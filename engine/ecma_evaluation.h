@@ -46,4 +46,34 @@ inline bool IsIdentifier(const TJExpr* node) { return node && node->Kind == ekId
   return true;
 }
 
+// Writes o.name = value (target.Second names the member) when a plain
+// object already stores the member in its top level, overwriting that entry;
+// false, with nothing written, otherwise.
+[[gnu::always_inline]] inline bool WriteStoredMember(TJObject& object, const TJExpr& target, const TJValue& value) {
+  if (!object.PlainMembers()) return false;
+  TJValue* stored = object.Members().Find(target.Second->Name, target.Second->Hash, target.MemberHint);
+  if (!stored) return false;
+  *stored = value;
+  return true;
+}
+
+// The element list of an object whose element at the key is read and written
+// in place (an integer key inside the list, see TJObject::IndexedElements),
+// or nullptr.
+inline TJValueList* ElementsInPlace(const TJObject& object, const TJValue* key) {
+  TJValueList* elements = key && key->IsInteger() ? object.IndexedElements() : nullptr;
+  if (!elements || key->IntegerValue() < 0 || key->IntegerValue() >= elements->Count()) return nullptr;
+  return elements;
+}
+
+// ++ or -- on an integer variable in place, wrapping at 32 bits; out gets
+// the value of the prefix or postfix form.
+inline void StepInteger(TJValue& variable, bool increment, bool prefix, TJValue& out) {
+  const int32_t previous = variable.IntegerValue();
+  const uint32_t bits = static_cast<uint32_t>(previous);
+  const int32_t changed = static_cast<int32_t>(increment ? bits + 1u : bits - 1u);  // wraps, no overflow
+  variable.SetInteger(changed);
+  out.SetInteger(prefix ? changed : previous);
+}
+
 }  // namespace evaluation

@@ -1,8 +1,8 @@
 // Node routines: the common kinds of expression node get a routine of their
 // own, chosen on the first evaluation of each node, which saves the general
 // dispatch and lets the operator and the operands' shapes be known when the
-// routine is compiled. Each computes exactly what TJEngine::EvaluateNode
-// computes for its node.
+// routine is compiled. TJEngine::EvaluateNode computes the kinds that have no
+// routine of their own (General).
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -208,11 +208,7 @@ struct TJEngine::TNodeRoutines {
   static void IncDecSlot(TJEngine& engine, const TJExpr& node, TJValue& out) {
     TJValue* variable = engine.scopes_->Current().FindSlot(*node.First);
     if (!variable || !variable->IsInteger()) return engine.IncDec(node, out);
-    const int32_t previous = variable->IntegerValue();
-    const uint32_t bits = static_cast<uint32_t>(previous);
-    const int32_t changed = static_cast<int32_t>(Increment ? bits + 1u : bits - 1u);  // wraps, no overflow
-    variable->SetInteger(changed);
-    out.SetInteger(Prefix ? changed : previous);
+    StepInteger(*variable, Increment, Prefix, out);
   }
 
   static TJEvalRoutine IncDecFor(const TJExpr& node) {
@@ -268,12 +264,7 @@ struct TJEngine::TNodeRoutines {
     engine.Evaluate(node.Second, out);
     const TJExpr& target = *node.First;
     TJObject* object = MemberBase<OfThis>(engine, target);
-    if (object && object->PlainMembers()) {
-      if (TJValue* stored = object->Members().Find(target.Second->Name, target.Second->Hash, target.MemberHint)) {
-        *stored = out;
-        return;
-      }
-    }
+    if (object && WriteStoredMember(*object, target, out)) return;
     engine.WriteMember(target, out);
   }
 
