@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,16 @@ inline const TJClassInfo TJTestArray::Class{"Array", &TJObject::Class, {}, kTest
 inline void TestPrint(TJObject& self, const TJValueList& args, TJValue&) {
   for (int32_t i = 0; i < args.Count(); ++i) self.Engine()->WriteOut(args.Item(i).AsString());
 }
+
+// A script of a table of cases and what it should print: print's output,
+// then "|" and the error report when there is one.
+struct ScriptCase {
+  const char* name;
+  const char* script;
+  const char* output;
+};
+
+inline void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
 
 // One engine with its parser; output and errors are collected as text.
 class TScriptHost {

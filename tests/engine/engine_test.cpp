@@ -11,15 +11,8 @@
 
 namespace {
 
+using engine_test::ScriptCase;
 using engine_test::TScriptHost;
-
-struct ScriptCase {
-  const char* name;
-  const char* script;
-  const char* output;  // what print wrote, then "|" and the error report when there is one
-};
-
-void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
 
 class Scripts : public ::testing::TestWithParam<ScriptCase> {};
 

@@ -9,24 +9,17 @@
 
 namespace {
 
+using engine_test::ScriptCase;
 using engine_test::TScriptHost;
 
-struct MemberCase {
-  const char* name;
-  const char* script;
-  const char* output;  // what print wrote, then "|" and the error report when there is one
-};
-
-void PrintTo(const MemberCase& c, std::ostream* os) { *os << c.name; }
-
-class Members : public ::testing::TestWithParam<MemberCase> {};
+class Members : public ::testing::TestWithParam<ScriptCase> {};
 
 TEST_P(Members, PrintWhatTheyShould) {
   TScriptHost host;
   EXPECT_EQ(host.Output(GetParam().script), GetParam().output) << GetParam().script;
 }
 
-const MemberCase kMemberCases[] = {
+const ScriptCase kScriptCases[] = {
     // One member expression, objects whose entries lie in another order.
     {"dot read of differently laid out objects",
      "function gx(o){ return o.x; } a = {x: 1, y: 2}; b = {y: 3, z: 5, x: 4}; print(gx(a), gx(b), gx(a));", "141"},
@@ -83,6 +76,6 @@ const MemberCase kMemberCases[] = {
     {"for-in reads and writes each member by its name",
      "t = {a: 1, b: 2, c: 3}; for (k in t) t[k] = t[k] * 2 + k.length; print(t.a, t.b, t.c);", "357"},
 };
-INSTANTIATE_TEST_SUITE_P(MemberAccess, Members, ::testing::ValuesIn(kMemberCases));
+INSTANTIATE_TEST_SUITE_P(MemberAccess, Members, ::testing::ValuesIn(kScriptCases));
 
 }  // namespace
