@@ -140,7 +140,7 @@ class TJEngine {
   void ReadIndex(const TJExpr& node, TJValue& out);
   // The object an index node's base holds: read in place when it can be, else
   // evaluated into base (nullptr for a value that is no object).
-  TJObject* EvaluateIndexBase(const TJExpr& node, TJValue& base);
+  [[gnu::always_inline]] inline TJObject* EvaluateIndexBase(const TJExpr& node, TJValue& base);
   void Store(const TJExpr& target, const TJValue& value);
   // Sets the variable an identifier node names.
   void SetVariable(const TJExpr& identifier, const TJValue& value);

@@ -348,7 +348,7 @@ void TJEngine::ReadMember(const TJExpr& node, TJValue& out) {
   wrapper->GetValue(name, false, out);
 }
 
-TJObject* TJEngine::EvaluateIndexBase(const TJExpr& node, TJValue& base) {
+inline TJObject* TJEngine::EvaluateIndexBase(const TJExpr& node, TJValue& base) {
   // Fast path: an object in a variable or `this` is read in place (no copy of
   // its value) when evaluating the key cannot change the variable.
   if (KeyLeavesVariables(LastItem(node.Second))) {
