@@ -129,6 +129,10 @@ class TJEngine {
   // Try, catch and finally, which hand completions on through `pending`.
   TCompletion ExecuteTryPart(const TJStatement& statement, bool inLoop, TPending& pending);
   TCompletion ExecuteLoopBody(const TJStatement* body);
+  // The run of statements from `first` as one double code (see
+  // engine/ecma_routines.cpp): the last statement it ran (with the run's
+  // completion), or nullptr when the statements must run one by one.
+  const TJStatement* ExecuteDoubleRun(const TJStatement& first, bool inLoop, TCompletion& completion);
   TCompletion ExecuteWhile(const TJStatement& statement);
   TCompletion ExecuteDoWhile(const TJStatement& statement);
   TCompletion ExecuteTry(const TJStatement& statement, bool inLoop, TPending& pending);

@@ -722,6 +722,13 @@ TJEngine::TCompletion TJEngine::Execute(const TJStatement* first, bool inLoop) {
       bool abort = false;
       OnStep(*this, abort);
       if (abort) throw EJAbort();
+    } else if (kind == skExpr && statement->DoubleRun != TJStatement::kNoDoubleRun) {
+      TCompletion completion;
+      if (const TJStatement* last = ExecuteDoubleRun(*statement, inLoop, completion)) {
+        if (completion != TCompletion::Normal) return completion;
+        statement = last;
+        continue;
+      }
     }
     TCompletion completion = ExecuteStatement(*statement, inLoop);
     if (completion != TCompletion::Normal) return completion;

@@ -93,6 +93,49 @@ struct TJFrameLayout {
 class TJEngine;
 class TJSymbolTable;
 struct TJExpr;
+struct TJStatement;
+
+// Trees of + - * over double constants and variables of one frame layout
+// (the value of an operator node, the sides of a comparison, or the values of
+// a run of assignments to variables), compiled to straight-line code over a
+// small register file: the variables are loaded first (each once, every one
+// checked to hold a double), then each step computes one operator (or places
+// a constant) into a register of its own. A constant operand is read from
+// Constants by the step itself. Nothing is stored until every value is known
+// to be a finite double.
+struct TJDoubleCode {
+  static constexpr size_t kMaxRegisters = 64;
+  enum TOp : uint8_t {
+    kAdd,       // Left + Right
+    kSub,       // Left - Right
+    kMul,       // Left * Right
+    kAddConst,  // Left + constant Right
+    kSubConst,  // Left - constant Right
+    kConstSub,  // constant Left - Right
+    kMulConst,  // Left * constant Right
+    kConst,     // constant Left
+  };
+  struct TStep {
+    TOp Op;
+    uint8_t Target, Left, Right;
+  };
+  struct TStore {
+    int32_t Slot;
+    uint8_t Register;
+  };
+  const TJFrameLayout* Layout = nullptr;
+  std::vector<int32_t> Loads;  // register i holds the variable of slot Loads[i]
+  std::vector<double> Constants;
+  std::vector<TStep> Steps;
+  std::vector<uint8_t> Finite;  // the registers whose values must be finite
+  std::vector<TStore> Stores;   // assignments: each variable's last value
+  uint8_t Result = 0;  // the register of the value (of a comparison: its left side)
+  uint8_t Other = 0;   // a comparison's right side
+  // A run of statements: the kind of the comparison of the if statement that
+  // ends it (ekEmpty: none), and the last statement it covers.
+  uint8_t Comparison = 0;
+  const TJStatement* Last = nullptr;
+};
 
 // How the evaluator computes one node. Every node starts with the routine that
 // chooses the fitting one for its kind and operands on the first evaluation.
@@ -119,8 +162,7 @@ struct TJExpr {
   mutable TJKeyMiss ThisMiss;
   // Identifier nodes inside a function body: the body's layout and the
   // name's slot in it, -1 when the body never assigns the name (see
-  // TJFrameLayout). The root of a double tree (below) keeps the layout of
-  // its variables here.
+  // TJFrameLayout).
   mutable const TJFrameLayout* Layout = nullptr;
   mutable int32_t Slot = -1;
   // Member and index nodes: the entry index where the member was found last
@@ -130,10 +172,10 @@ struct TJExpr {
   // text alone, decided once for the String class it was decided for.
   mutable const void* TextAloneClass = nullptr;
   mutable bool TextAlone = false;
-  // Nodes of a tree of + - * over double constants and variables (see the
-  // evaluator's double routines): the node's value as a double, and for the
-  // tree's root its ordinary routine, taken when the values are no doubles.
-  mutable double (*DoubleEval)(const TJValue* slots, const TJExpr& node, bool& doubles) = nullptr;
+  // The root of a tree of + - * over double constants and variables (see the
+  // evaluator's double routines): the tree as straight-line double code, and
+  // the ordinary routine, taken when the values are no doubles.
+  mutable std::unique_ptr<TJDoubleCode> Doubles;
   mutable TJEvalRoutine Ordinary = nullptr;
   mutable uint8_t DoubleMisses = 0;
 };

@@ -5,11 +5,13 @@
 // routine of their own (General).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "engine/ecma_engine.h"
 #include "engine/ecma_evaluation.h"
 #include "engine/ecma_operators.h"
+#include "engine/ecma_stmt.h"
 
 using namespace evaluation;
 
@@ -282,70 +284,208 @@ struct TJEngine::TNodeRoutines {
     return nullptr;
   }
 
-  // --- Trees of + - * over doubles: computed in doubles in one descent,
-  // without a value per node. Reading the leaves changes nothing, so when a
-  // leaf is no double (or an unassigned variable), or the result is no finite
-  // number (an overflow on the way), the ordinary routine computes the node
-  // from scratch and gives exactly what it always gives; a root that misses
-  // often keeps the ordinary routine.
+  // --- Trees of + - * over doubles, computed as their double code (see
+  // TJDoubleCode) without a value per node. Reading the variables changes
+  // nothing, so when one is no double (or unassigned), or a value is no
+  // finite number (an overflow on the way), the ordinary routines compute the
+  // node (or the statements) from scratch and give exactly what they always
+  // give; code that misses often is no longer tried.
 
   static constexpr uint8_t kMaxDoubleMisses = 16;
   static constexpr int32_t kMaxDoubleDepth = 16;
 
-  static double DoubleConstant(const TJValue*, const TJExpr& node, bool&) { return node.Value->DoubleValue(); }
+  // Compiles trees into one double code: Gather each tree (and Target each
+  // assigned variable), then Place them in order, then Emit them in order.
+  class TDoubleCompiler {
+   public:
+    explicit TDoubleCompiler(TJDoubleCode& code) : code_(code) {}
 
-  // A variable: its slot among the running call's slots (the tree's layout
-  // was checked at the root). An unassigned one is no double either.
-  [[gnu::always_inline]] static double ReadDoubleSlot(const TJValue* slots, const TJExpr& node, bool& doubles) {
-    const TJValue& variable = slots[node.Slot];
-    if (variable.IsDouble()) return variable.DoubleValue();
-    doubles = false;
-    return 0.0;
-  }
-  static double DoubleSlot(const TJValue* slots, const TJExpr& node, bool& doubles) {
-    return ReadDoubleSlot(slots, node, doubles);
+    // Checks that the tree below node is one of + - * over double constants
+    // and variables of the code's layout; false otherwise.
+    bool Gather(const TJExpr* node, int32_t depth = 1) {
+      if (!node || depth > kMaxDoubleDepth) return false;
+      if (node->Kind == ekConstant && node->Value && node->Value->IsDouble()) return true;
+      if (ShapeOf(node) == kSlotOperand) return Target(node);
+      if (node->Kind != ekAdd && node->Kind != ekSub && node->Kind != ekMul) return false;
+      ++operators_;
+      return Gather(node->First, depth + 1) && Gather(node->Second, depth + 1);
+    }
+    // Checks that a variable belongs to the code's layout.
+    bool Target(const TJExpr* identifier) {
+      if (ShapeOf(identifier) != kSlotOperand) return false;
+      if (code_.Layout && identifier->Layout != code_.Layout) return false;
+      code_.Layout = identifier->Layout;
+      return true;
+    }
+    int32_t Operators() const noexcept { return operators_; }
+
+    // Gives the registers to the variables that a tree reads before an
+    // earlier assignment of the code wrote them.
+    void Place(const TJExpr* node) {
+      if (node->Kind == ekIdentifier) {
+        if (!Holds(node->Slot) && std::find(code_.Loads.begin(), code_.Loads.end(), node->Slot) == code_.Loads.end()) {
+          code_.Loads.push_back(node->Slot);
+        }
+      } else if (node->Kind != ekConstant) {
+        Place(node->First);
+        Place(node->Second);
+      }
+    }
+    void PlaceStore(int32_t slot) { written_.push_back({slot, 0}); }
+    void EndPlacing() { written_.clear(); }
+
+    // Emits the steps of a tree; gives the register of its value.
+    uint8_t Emit(const TJExpr* tree) {
+      const TOperand value = EmitNode(tree);
+      return value.constant ? AddStep(TJDoubleCode::kConst, value.index, 0) : value.index;
+    }
+    // Records the store of a register into a variable's slot.
+    void EmitStore(int32_t slot, uint8_t reg) {
+      code_.Finite.push_back(reg);
+      for (TJDoubleCode::TStore& store : code_.Stores) {
+        if (store.Slot == slot) {
+          store.Register = reg;
+          return;
+        }
+      }
+      code_.Stores.push_back({slot, reg});
+    }
+    // Whether the registers suffice; then keeps only the checks that
+    // matter: a variable's double and a constant are finite, and a value
+    // computed from a non-finite one by + - * is never finite, so a check is
+    // left out when another checked value was computed from it.
+    bool Finish() {
+      if (code_.Loads.size() + code_.Steps.size() > TJDoubleCode::kMaxRegisters) return false;
+      std::vector<uint64_t> from(TJDoubleCode::kMaxRegisters, 0);  // the registers each was computed from
+      std::vector<bool> constant(TJDoubleCode::kMaxRegisters, false);
+      for (size_t reg = 0; reg < code_.Loads.size(); ++reg) from[reg] = uint64_t{1} << reg;
+      for (const TJDoubleCode::TStep& step : code_.Steps) {
+        uint64_t operands = 0;
+        const bool leftRegister = step.Op != TJDoubleCode::kConstSub && step.Op != TJDoubleCode::kConst;
+        const bool rightRegister = step.Op <= TJDoubleCode::kMul || step.Op == TJDoubleCode::kConstSub;
+        if (leftRegister) operands |= from[step.Left];
+        if (rightRegister) operands |= from[step.Right];
+        from[step.Target] = operands | (uint64_t{1} << step.Target);
+        constant[step.Target] = step.Op == TJDoubleCode::kConst;
+      }
+      std::vector<uint8_t> checks;
+      for (const uint8_t reg : code_.Finite) {
+        if (reg < code_.Loads.size() || constant[reg]) continue;
+        if (std::find(checks.begin(), checks.end(), reg) != checks.end()) continue;
+        bool covered = false;
+        for (const uint8_t other : code_.Finite) {
+          covered = covered || (other != reg && (from[other] >> reg & 1u));
+        }
+        if (!covered) checks.push_back(reg);
+      }
+      code_.Finite = std::move(checks);
+      return true;
+    }
+
+   private:
+    // A register, or an index into the constants.
+    struct TOperand {
+      bool constant;
+      uint8_t index;
+    };
+
+    // While placing: whether an earlier assignment wrote the slot; while
+    // emitting, the store gives the register that holds its value.
+    const TJDoubleCode::TStore* Holds(int32_t slot) const {
+      for (const TJDoubleCode::TStore& store : written_.empty() ? code_.Stores : written_) {
+        if (store.Slot == slot) return &store;
+      }
+      return nullptr;
+    }
+    uint8_t ConstantIndex(double value) {
+      // Bit for bit, so that -0.0 keeps its sign.
+      for (size_t j = 0; j < code_.Constants.size(); ++j) {
+        if (std::memcmp(&code_.Constants[j], &value, sizeof value) == 0) return static_cast<uint8_t>(j);
+      }
+      code_.Constants.push_back(value);
+      return static_cast<uint8_t>(std::min<size_t>(code_.Constants.size() - 1, 255));
+    }
+    uint8_t AddStep(TJDoubleCode::TOp op, uint8_t left, uint8_t right) {
+      // Registers past the limit are caught by Finish.
+      const auto target = static_cast<uint8_t>(std::min<size_t>(code_.Loads.size() + code_.Steps.size(), 255));
+      code_.Steps.push_back({op, target, left, right});
+      return target;
+    }
+    TOperand EmitNode(const TJExpr* node) {
+      if (node->Kind == ekConstant) return {true, ConstantIndex(node->Value->DoubleValue())};
+      if (node->Kind == ekIdentifier) {
+        if (const TJDoubleCode::TStore* store = Holds(node->Slot)) return {false, store->Register};
+        const auto load = std::find(code_.Loads.begin(), code_.Loads.end(), node->Slot);
+        return {false, static_cast<uint8_t>(load - code_.Loads.begin())};
+      }
+      TOperand left = EmitNode(node->First);
+      const TOperand right = EmitNode(node->Second);
+      if (left.constant && right.constant) left = {false, AddStep(TJDoubleCode::kConst, left.index, 0)};
+      using Op = TJDoubleCode::TOp;
+      // + and * give the same bits with their operands swapped.
+      switch (node->Kind) {
+        case ekAdd:
+          if (left.constant) return {false, AddStep(Op::kAddConst, right.index, left.index)};
+          return {false, AddStep(right.constant ? Op::kAddConst : Op::kAdd, left.index, right.index)};
+        case ekSub:
+          if (left.constant) return {false, AddStep(Op::kConstSub, left.index, right.index)};
+          return {false, AddStep(right.constant ? Op::kSubConst : Op::kSub, left.index, right.index)};
+        default:
+          if (left.constant) return {false, AddStep(Op::kMulConst, right.index, left.index)};
+          return {false, AddStep(right.constant ? Op::kMulConst : Op::kMul, left.index, right.index)};
+      }
+    }
+
+    TJDoubleCode& code_;
+    int32_t operators_ = 0;
+    std::vector<TJDoubleCode::TStore> written_;  // while placing
+  };
+
+  // Runs the code over the running call's slots into the registers; false
+  // when a variable holds no double or a value that must be finite is not.
+  [[gnu::always_inline]] static bool RunDoubles(const TJDoubleCode& code, const TJValue* slots, double* registers) {
+    const size_t loads = code.Loads.size();
+    const int32_t* load = code.Loads.data();
+    for (size_t i = 0; i < loads; ++i) {
+      const TJValue& variable = slots[load[i]];
+      if (!variable.IsDouble()) return false;
+      registers[i] = variable.DoubleValue();
+    }
+    const double* constants = code.Constants.data();
+    for (const TJDoubleCode::TStep& step : code.Steps) {
+      double& target = registers[step.Target];
+      switch (step.Op) {
+        case TJDoubleCode::kAdd: target = registers[step.Left] + registers[step.Right]; break;
+        case TJDoubleCode::kSub: target = registers[step.Left] - registers[step.Right]; break;
+        case TJDoubleCode::kMul: target = registers[step.Left] * registers[step.Right]; break;
+        case TJDoubleCode::kAddConst: target = registers[step.Left] + constants[step.Right]; break;
+        case TJDoubleCode::kSubConst: target = registers[step.Left] - constants[step.Right]; break;
+        case TJDoubleCode::kConstSub: target = constants[step.Left] - registers[step.Right]; break;
+        case TJDoubleCode::kMulConst: target = registers[step.Left] * constants[step.Right]; break;
+        case TJDoubleCode::kConst: target = constants[step.Left]; break;
+      }
+    }
+    for (const uint8_t reg : code.Finite) {
+      if (!std::isfinite(registers[reg])) return false;
+    }
+    return true;
   }
 
-  // An operand's double, with the leaves read inline.
-  [[gnu::always_inline]] static double DoubleOf(const TJValue* slots, const TJExpr& node, bool& doubles) {
-    if (node.DoubleEval == &DoubleSlot) return ReadDoubleSlot(slots, node, doubles);
-    if (node.DoubleEval == &DoubleConstant) return node.Value->DoubleValue();
-    return node.DoubleEval(slots, node, doubles);
+  // Runs the code and stores its assignments; false (nothing stored) when
+  // it does not apply.
+  [[gnu::always_inline]] static bool RunDoubles(TJEngine& engine, const TJDoubleCode& code, double* registers) {
+    TJValue* slots = engine.scopes_->Current().SlotsOf(code.Layout);
+    if (!slots || !RunDoubles(code, slots, registers)) return false;
+    for (const TJDoubleCode::TStore& store : code.Stores) slots[store.Slot].SetFiniteDouble(registers[store.Register]);
+    return true;
   }
 
   template <uint8_t Kind>
-  static double DoubleOperator(const TJValue* slots, const TJExpr& node, bool& doubles) {
-    const double a = DoubleOf(slots, *node.First, doubles);
-    const double b = DoubleOf(slots, *node.Second, doubles);
-    if constexpr (Kind == ekAdd) return a + b;
-    if constexpr (Kind == ekSub) return a - b;
-    return a * b;
-  }
-
-  // Prepares the double routines of the tree below node; false when it is no
-  // such tree. Counts its operators; its variables must share one layout.
-  static bool PrepareDoubles(const TJExpr* node, int32_t depth, int32_t& operators, const TJFrameLayout*& layout) {
-    if (!node || depth > kMaxDoubleDepth) return false;
-    if (node->Kind == ekConstant && node->Value && node->Value->IsDouble()) {
-      node->DoubleEval = &DoubleConstant;
-      return true;
-    }
-    if (ShapeOf(node) == kSlotOperand) {
-      if (layout && node->Layout != layout) return false;
-      layout = node->Layout;
-      node->DoubleEval = &DoubleSlot;
-      return true;
-    }
-    if (node->Kind != ekAdd && node->Kind != ekSub && node->Kind != ekMul) return false;
-    if (!PrepareDoubles(node->First, depth + 1, operators, layout) ||
-        !PrepareDoubles(node->Second, depth + 1, operators, layout)) {
-      return false;
-    }
-    node->DoubleEval = node->Kind == ekAdd   ? &DoubleOperator<ekAdd>
-                       : node->Kind == ekSub ? &DoubleOperator<ekSub>
-                                             : &DoubleOperator<ekMul>;
-    ++operators;
-    return true;
+  [[gnu::always_inline]] static bool Compare(double a, double b) {
+    if constexpr (Kind == ekLess) return a < b;
+    if constexpr (Kind == ekGreater) return a > b;
+    if constexpr (Kind == ekLessEqual) return a <= b;
+    return a >= b;
   }
 
   [[gnu::noinline]] static void DoubleMiss(TJEngine& engine, const TJExpr& node, TJValue& out) {
@@ -353,28 +493,59 @@ struct TJEngine::TNodeRoutines {
     node.Ordinary(engine, node, out);
   }
 
-  template <uint8_t Kind>
   static void DoubleArithmetic(TJEngine& engine, const TJExpr& node, TJValue& out) {
-    const TJValue* slots = engine.scopes_->Current().SlotsOf(node.Layout);
-    if (!slots) return DoubleMiss(engine, node, out);
-    bool doubles = true;
-    const double value = DoubleOperator<Kind>(slots, node, doubles);
-    if (!doubles || !std::isfinite(value)) return DoubleMiss(engine, node, out);
-    out.SetDouble(value);
+    double registers[TJDoubleCode::kMaxRegisters];
+    if (!RunDoubles(engine, *node.Doubles, registers)) return DoubleMiss(engine, node, out);
+    out.SetFiniteDouble(registers[node.Doubles->Result]);
   }
 
   template <uint8_t Kind>
   static void DoubleComparison(TJEngine& engine, const TJExpr& node, TJValue& out) {
-    const TJValue* slots = engine.scopes_->Current().SlotsOf(node.Layout);
-    if (!slots) return DoubleMiss(engine, node, out);
-    bool doubles = true;
-    const double a = DoubleOf(slots, *node.First, doubles);
-    const double b = DoubleOf(slots, *node.Second, doubles);
-    if (!doubles || !std::isfinite(a) || !std::isfinite(b)) return DoubleMiss(engine, node, out);
-    if constexpr (Kind == ekLess) out.SetBool(a < b);
-    if constexpr (Kind == ekGreater) out.SetBool(a > b);
-    if constexpr (Kind == ekLessEqual) out.SetBool(a <= b);
-    if constexpr (Kind == ekGreaterEqual) out.SetBool(a >= b);
+    double registers[TJDoubleCode::kMaxRegisters];
+    const TJDoubleCode& code = *node.Doubles;
+    if (!RunDoubles(engine, code, registers)) return DoubleMiss(engine, node, out);
+    out.SetBool(Compare<Kind>(registers[code.Result], registers[code.Other]));
+  }
+
+  // x = tree for a variable x of the tree's layout: the double goes straight
+  // into x's slot.
+  static void DoubleAssignment(TJEngine& engine, const TJExpr& node, TJValue& out) {
+    double registers[TJDoubleCode::kMaxRegisters];
+    if (!RunDoubles(engine, *node.Doubles, registers)) return DoubleMiss(engine, node, out);
+    out.SetFiniteDouble(registers[node.Doubles->Result]);
+  }
+
+  // The double code of one tree (with at least `minimum` operators) or of
+  // the two sides of a comparison, or nullptr when they are no such trees.
+  static std::unique_ptr<TJDoubleCode> CompileDoubles(const TJExpr* first, const TJExpr* second, int32_t minimum,
+                                                      const TJExpr* target = nullptr) {
+    auto code = std::make_unique<TJDoubleCode>();
+    TDoubleCompiler compiler(*code);
+    if (!compiler.Gather(first) || (second && !compiler.Gather(second)) || (target && !compiler.Target(target))) {
+      return nullptr;
+    }
+    if (compiler.Operators() < minimum) return nullptr;
+    compiler.Place(first);
+    if (second) compiler.Place(second);
+    compiler.EndPlacing();
+    code->Result = compiler.Emit(first);
+    code->Finite.push_back(code->Result);
+    if (second) {
+      code->Other = compiler.Emit(second);
+      code->Finite.push_back(code->Other);
+    }
+    if (target) compiler.EmitStore(target->Slot, code->Result);
+    return compiler.Finish() ? std::move(code) : nullptr;
+  }
+
+  // Installs the double code and the ordinary routine; the double routine
+  // when it compiled, else the ordinary one.
+  static TJEvalRoutine WithDoubles(const TJExpr& node, std::unique_ptr<TJDoubleCode> code, TJEvalRoutine ordinary,
+                                   TJEvalRoutine doubles) {
+    if (!code) return ordinary;
+    node.Doubles = std::move(code);
+    node.Ordinary = ordinary;
+    return doubles;
   }
 
   // The routine of an operator node: the double routine when the tree below
@@ -383,23 +554,91 @@ struct TJEngine::TNodeRoutines {
   template <uint8_t Kind, bool Comparing>
   static TJEvalRoutine OperatorFor(const TJExpr& node) {
     TJEvalRoutine shaped = BinaryFor<Kind, Comparing>(node);
-    int32_t operators = 0;
-    const TJFrameLayout* layout = nullptr;
-    bool doubleTree = false;
     if constexpr (Comparing) {
-      doubleTree = PrepareDoubles(node.First, 1, operators, layout) &&
-                   PrepareDoubles(node.Second, 1, operators, layout) && operators >= 1;
+      return WithDoubles(node, CompileDoubles(node.First, node.Second, 1), shaped, &DoubleComparison<Kind>);
     } else {
-      doubleTree = PrepareDoubles(&node, 0, operators, layout) && operators >= 2;
+      return WithDoubles(node, CompileDoubles(&node, nullptr, 2), shaped, &DoubleArithmetic);
     }
-    if (!doubleTree || !layout) return shaped;
-    node.Ordinary = shaped;
-    node.Layout = layout;
-    if constexpr (Comparing) {
-      return &DoubleComparison<Kind>;
-    } else {
-      return &DoubleArithmetic<Kind>;
+  }
+
+  // The routine of x = value: the double routine when x is a variable of
+  // the tree of + - * (at least one) that gives the value.
+  static TJEvalRoutine AssignVariableFor(const TJExpr& node) {
+    return WithDoubles(node, CompileDoubles(node.Second, nullptr, 1, node.First), &AssignVariable, &DoubleAssignment);
+  }
+
+  // --- Runs of statements x = tree (and an if statement whose condition
+  // compares two trees after them) as one double code: the values go from
+  // register to register, and the variables are stored once at the end.
+
+  static bool IsDoubleComparison(const TJExpr* node) {
+    return node && (node->Kind == ekLess || node->Kind == ekGreater || node->Kind == ekLessEqual ||
+                    node->Kind == ekGreaterEqual);
+  }
+
+  static std::unique_ptr<TJDoubleCode> CompileDoubleRun(const TJStatement& first) {
+    auto code = std::make_unique<TJDoubleCode>();
+    TDoubleCompiler compiler(*code);
+    std::vector<const TJExpr*> assignments;
+    const TJStatement* statement = &first;
+    int32_t operators = 0;  // of the statements taken
+    for (; statement && statement->Kind == skExpr; statement = statement->Next) {
+      const TJExpr* node = statement->Expr;
+      if (!node || node->Kind != ekAssign || !compiler.Target(node->First) || !compiler.Gather(node->Second)) break;
+      assignments.push_back(node);
+      operators = compiler.Operators();
+      code->Last = statement;
     }
+    const TJExpr* condition = nullptr;
+    if (!assignments.empty() && statement && statement->Kind == skIf && IsDoubleComparison(statement->Expr) &&
+        compiler.Gather(statement->Expr->First) && compiler.Gather(statement->Expr->Second)) {
+      condition = statement->Expr;
+      operators = compiler.Operators();
+      code->Comparison = condition->Kind;
+      code->Last = statement;
+    }
+    const size_t statements = assignments.size() + (condition ? 1 : 0);
+    if (statements < 2 || operators < 1) return nullptr;
+    for (const TJExpr* node : assignments) {
+      compiler.Place(node->Second);
+      compiler.PlaceStore(node->First->Slot);
+    }
+    if (condition) {
+      compiler.Place(condition->First);
+      compiler.Place(condition->Second);
+    }
+    compiler.EndPlacing();
+    for (const TJExpr* node : assignments) compiler.EmitStore(node->First->Slot, compiler.Emit(node->Second));
+    if (condition) {
+      code->Result = compiler.Emit(condition->First);
+      code->Other = compiler.Emit(condition->Second);
+      code->Finite.push_back(code->Result);
+      code->Finite.push_back(code->Other);
+    }
+    return compiler.Finish() ? std::move(code) : nullptr;
+  }
+
+  // Runs the run of statements that starts at `first`; false (nothing done)
+  // when its double code does not apply. `condition` gets the if statement's
+  // condition, if the run ends in one.
+  static bool RunDoubleStatements(TJEngine& engine, const TJStatement& first, bool& condition) {
+    const TJDoubleCode& code = *first.Doubles;
+    double registers[TJDoubleCode::kMaxRegisters];
+    if (!RunDoubles(engine, code, registers)) {
+      if (++first.DoubleMisses >= kMaxDoubleMisses) first.DoubleRun = TJStatement::kNoDoubleRun;
+      return false;
+    }
+    if (code.Comparison) {
+      const double a = registers[code.Result];
+      const double b = registers[code.Other];
+      switch (code.Comparison) {
+        case ekLess: condition = Compare<ekLess>(a, b); break;
+        case ekGreater: condition = Compare<ekGreater>(a, b); break;
+        case ekLessEqual: condition = Compare<ekLessEqual>(a, b); break;
+        default: condition = Compare<ekGreaterEqual>(a, b); break;
+      }
+    }
+    return true;
   }
 
   static TJEvalRoutine For(const TJExpr& node) {
@@ -430,7 +669,7 @@ struct TJEngine::TNodeRoutines {
       case ekStrictEqual: return BinaryFor<ekStrictEqual, true>(node);
       case ekStrictNotEqual: return BinaryFor<ekStrictNotEqual, true>(node);
       case ekAssign:
-        if (IsIdentifier(node.First)) return &AssignVariable;
+        if (IsIdentifier(node.First)) return AssignVariableFor(node);
         if (TJEvalRoutine member = node.First ? MemberWrite(*node.First) : nullptr) return member;
         return &Assign;
       case ekMulAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekMulAssign, ekMul> : &General;
@@ -455,6 +694,25 @@ struct TJEngine::TNodeRoutines {
     }
   }
 };
+
+const TJStatement* TJEngine::ExecuteDoubleRun(const TJStatement& first, bool inLoop, TCompletion& completion) {
+  if (first.DoubleRun == TJStatement::kUnprepared) {
+    first.Doubles = TNodeRoutines::CompileDoubleRun(first);
+    first.DoubleRun = first.Doubles ? TJStatement::kDoubleRun : TJStatement::kNoDoubleRun;
+    if (!first.Doubles) return nullptr;
+  }
+  bool condition = false;
+  if (!TNodeRoutines::RunDoubleStatements(*this, first, condition)) return nullptr;
+  const TJDoubleCode& code = *first.Doubles;
+  completion = TCompletion::Normal;
+  if (code.Comparison) {
+    // The if statement that ends the run, as ExecuteStatement runs it.
+    CheckStack();
+    const TJStatement* branch = condition ? code.Last->Body : code.Last->Extra;
+    if (branch) completion = Execute(branch, inLoop);
+  }
+  return code.Last;
+}
 
 void EvaluateUnprepared(TJEngine& engine, const TJExpr& node, TJValue& out) {
   node.Eval = TJEngine::TNodeRoutines::For(node);

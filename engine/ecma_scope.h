@@ -90,7 +90,7 @@ class TJSymbolTable {
     return top->Find(identifier.Name, identifier.Hash, identifier.SlotHint);
   }
   // The slots of the top local level when it has the layout, else nullptr.
-  const TJValue* SlotsOf(const TJFrameLayout* layout) const noexcept {
+  TJValue* SlotsOf(const TJFrameLayout* layout) noexcept {
     return top_ && layout && top_->layout == layout ? top_->slots.data() : nullptr;
   }
   // FindTopLocal for an identifier node that has a slot.

@@ -43,6 +43,13 @@ struct TJStatement {
   // Function declarations: the slots of the body's variables, made by the
   // engine at the first call.
   mutable std::unique_ptr<TJFrameLayout> Layout;
+  // Expression statements: whether the statements from here on run as one
+  // double code (see the evaluator's double routines), decided on the first
+  // execution, and that code.
+  enum TDoubleRun : uint8_t { kUnprepared, kDoubleRun, kNoDoubleRun };
+  mutable TDoubleRun DoubleRun = kUnprepared;
+  mutable uint8_t DoubleMisses = 0;
+  mutable std::unique_ptr<TJDoubleCode> Doubles;
 };
 
 class TJStatementFactory {

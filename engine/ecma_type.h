@@ -134,6 +134,11 @@ class TJValue {
     Reset(vtDouble);
     payload_.number = v;
   }
+  // SetDouble for a value already known to be finite.
+  void SetFiniteDouble(double v) noexcept {
+    Reset(vtDouble);
+    payload_.number = v;
+  }
   void SetString(std::string v);
   void SetString(std::string_view v) { SetString(std::string(v)); }
   void SetString(const char* v) { SetString(std::string(v)); }
