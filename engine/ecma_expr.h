@@ -114,10 +114,13 @@ struct TJDoubleCode {
     kConstSub,  // constant Left - Right
     kMulConst,  // Left * constant Right
     kConst,     // constant Left
+    kMulAdd,    // Left * Right + Third
+    kMulSub,    // Left * Right - Third
+    kSubMul,    // Third - Left * Right
   };
   struct TStep {
     TOp Op;
-    uint8_t Target, Left, Right;
+    uint8_t Target, Left, Right, Third;
   };
   struct TStore {
     int32_t Slot;
@@ -130,7 +133,8 @@ struct TJDoubleCode {
   std::vector<uint8_t> Finite;  // the registers whose values must be finite
   std::vector<TStore> Stores;   // assignments: each variable's last value
   uint8_t Result = 0;  // the register of the value (of a comparison: its left side)
-  uint8_t Other = 0;   // a comparison's right side
+  uint8_t Other = 0;   // a comparison's right side: a register, or a constant when OtherConstant
+  bool OtherConstant = false;
   // A run of statements: the kind of the comparison of the if statement that
   // ends it (ekEmpty: none), and the last statement it covers.
   uint8_t Comparison = 0;

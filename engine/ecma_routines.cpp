@@ -339,6 +339,13 @@ struct TJEngine::TNodeRoutines {
       const TOperand value = EmitNode(tree);
       return value.constant ? AddStep(TJDoubleCode::kConst, value.index, 0) : value.index;
     }
+    // Emits a comparison's right side: the index of its constant (and
+    // `constant` set) when it is one, else the register of its value.
+    uint8_t EmitRightSide(const TJExpr* tree, bool& constant) {
+      const TOperand value = EmitNode(tree);
+      constant = value.constant;
+      return value.index;
+    }
     // Records the store of a register into a variable's slot.
     void EmitStore(int32_t slot, uint8_t reg) {
       code_.Finite.push_back(reg);
@@ -361,10 +368,12 @@ struct TJEngine::TNodeRoutines {
       for (size_t reg = 0; reg < code_.Loads.size(); ++reg) from[reg] = uint64_t{1} << reg;
       for (const TJDoubleCode::TStep& step : code_.Steps) {
         uint64_t operands = 0;
+        const bool fused = step.Op >= TJDoubleCode::kMulAdd;
         const bool leftRegister = step.Op != TJDoubleCode::kConstSub && step.Op != TJDoubleCode::kConst;
-        const bool rightRegister = step.Op <= TJDoubleCode::kMul || step.Op == TJDoubleCode::kConstSub;
+        const bool rightRegister = step.Op <= TJDoubleCode::kMul || step.Op == TJDoubleCode::kConstSub || fused;
         if (leftRegister) operands |= from[step.Left];
         if (rightRegister) operands |= from[step.Right];
+        if (fused) operands |= from[step.Third];
         from[step.Target] = operands | (uint64_t{1} << step.Target);
         constant[step.Target] = step.Op == TJDoubleCode::kConst;
       }
@@ -405,11 +414,16 @@ struct TJEngine::TNodeRoutines {
       code_.Constants.push_back(value);
       return static_cast<uint8_t>(std::min<size_t>(code_.Constants.size() - 1, 255));
     }
-    uint8_t AddStep(TJDoubleCode::TOp op, uint8_t left, uint8_t right) {
+    uint8_t AddStep(TJDoubleCode::TOp op, uint8_t left, uint8_t right, uint8_t third = 0) {
       // Registers past the limit are caught by Finish.
       const auto target = static_cast<uint8_t>(std::min<size_t>(code_.Loads.size() + code_.Steps.size(), 255));
-      code_.Steps.push_back({op, target, left, right});
+      code_.Steps.push_back({op, target, left, right, third});
       return target;
+    }
+    // A product whose factors are no constants: a sum or difference with it
+    // takes one fused step.
+    static bool IsProduct(const TJExpr* node) {
+      return node->Kind == ekMul && node->First->Kind != ekConstant && node->Second->Kind != ekConstant;
     }
     TOperand EmitNode(const TJExpr* node) {
       if (node->Kind == ekConstant) return {true, ConstantIndex(node->Value->DoubleValue())};
@@ -417,6 +431,22 @@ struct TJEngine::TNodeRoutines {
         if (const TJDoubleCode::TStore* store = Holds(node->Slot)) return {false, store->Register};
         const auto load = std::find(code_.Loads.begin(), code_.Loads.end(), node->Slot);
         return {false, static_cast<uint8_t>(load - code_.Loads.begin())};
+      }
+      if (node->Kind == ekAdd || node->Kind == ekSub) {
+        // p + c, c + p, p - c and c - p for a product p and an operand c that
+        // is no constant; + gives the same bits with its operands swapped.
+        const bool right = IsProduct(node->Second);
+        const TJExpr* product = right ? node->Second : node->First;
+        const TJExpr* other = right ? node->First : node->Second;
+        if ((right || IsProduct(node->First)) && other->Kind != ekConstant) {
+          const uint8_t a = EmitNode(product->First).index;
+          const uint8_t b = EmitNode(product->Second).index;
+          const uint8_t c = EmitNode(other).index;
+          const TJDoubleCode::TOp op = node->Kind == ekAdd ? TJDoubleCode::kMulAdd
+                                       : right             ? TJDoubleCode::kSubMul
+                                                           : TJDoubleCode::kMulSub;
+          return {false, AddStep(op, a, b, c)};
+        }
       }
       TOperand left = EmitNode(node->First);
       const TOperand right = EmitNode(node->Second);
@@ -463,6 +493,15 @@ struct TJEngine::TNodeRoutines {
         case TJDoubleCode::kConstSub: target = constants[step.Left] - registers[step.Right]; break;
         case TJDoubleCode::kMulConst: target = registers[step.Left] * constants[step.Right]; break;
         case TJDoubleCode::kConst: target = constants[step.Left]; break;
+        case TJDoubleCode::kMulAdd:
+          target = registers[step.Left] * registers[step.Right] + registers[step.Third];
+          break;
+        case TJDoubleCode::kMulSub:
+          target = registers[step.Left] * registers[step.Right] - registers[step.Third];
+          break;
+        case TJDoubleCode::kSubMul:
+          target = registers[step.Third] - registers[step.Left] * registers[step.Right];
+          break;
       }
     }
     for (const uint8_t reg : code.Finite) {
@@ -478,6 +517,10 @@ struct TJEngine::TNodeRoutines {
     if (!slots || !RunDoubles(code, slots, registers)) return false;
     for (const TJDoubleCode::TStore& store : code.Stores) slots[store.Slot].SetFiniteDouble(registers[store.Register]);
     return true;
+  }
+
+  static double RightSide(const TJDoubleCode& code, const double* registers) {
+    return code.OtherConstant ? code.Constants[code.Other] : registers[code.Other];
   }
 
   template <uint8_t Kind>
@@ -504,7 +547,7 @@ struct TJEngine::TNodeRoutines {
     double registers[TJDoubleCode::kMaxRegisters];
     const TJDoubleCode& code = *node.Doubles;
     if (!RunDoubles(engine, code, registers)) return DoubleMiss(engine, node, out);
-    out.SetBool(Compare<Kind>(registers[code.Result], registers[code.Other]));
+    out.SetBool(Compare<Kind>(registers[code.Result], RightSide(code, registers)));
   }
 
   // x = tree for a variable x of the tree's layout: the double goes straight
@@ -531,8 +574,8 @@ struct TJEngine::TNodeRoutines {
     code->Result = compiler.Emit(first);
     code->Finite.push_back(code->Result);
     if (second) {
-      code->Other = compiler.Emit(second);
-      code->Finite.push_back(code->Other);
+      code->Other = compiler.EmitRightSide(second, code->OtherConstant);
+      if (!code->OtherConstant) code->Finite.push_back(code->Other);
     }
     if (target) compiler.EmitStore(target->Slot, code->Result);
     return compiler.Finish() ? std::move(code) : nullptr;
@@ -611,9 +654,9 @@ struct TJEngine::TNodeRoutines {
     for (const TJExpr* node : assignments) compiler.EmitStore(node->First->Slot, compiler.Emit(node->Second));
     if (condition) {
       code->Result = compiler.Emit(condition->First);
-      code->Other = compiler.Emit(condition->Second);
+      code->Other = compiler.EmitRightSide(condition->Second, code->OtherConstant);
       code->Finite.push_back(code->Result);
-      code->Finite.push_back(code->Other);
+      if (!code->OtherConstant) code->Finite.push_back(code->Other);
     }
     return compiler.Finish() ? std::move(code) : nullptr;
   }
@@ -630,7 +673,7 @@ struct TJEngine::TNodeRoutines {
     }
     if (code.Comparison) {
       const double a = registers[code.Result];
-      const double b = registers[code.Other];
+      const double b = RightSide(code, registers);
       switch (code.Comparison) {
         case ekLess: condition = Compare<ekLess>(a, b); break;
         case ekGreater: condition = Compare<ekGreater>(a, b); break;
