@@ -120,7 +120,7 @@ struct TJDoubleCode {
   };
   struct TStep {
     TOp Op;
-    uint8_t Target, Left, Right, Third;
+    uint8_t Target, Left, Right, Third;  // Target: the register after the last step's
   };
   struct TStore {
     int32_t Slot;

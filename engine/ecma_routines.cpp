@@ -482,27 +482,25 @@ struct TJEngine::TNodeRoutines {
       registers[i] = variable.DoubleValue();
     }
     const double* constants = code.Constants.data();
+    // Each step's register follows the last: the first after the loads.
+    double* target = registers + loads;
     for (const TJDoubleCode::TStep& step : code.Steps) {
-      double& target = registers[step.Target];
+      const double* r = registers;
       switch (step.Op) {
-        case TJDoubleCode::kAdd: target = registers[step.Left] + registers[step.Right]; break;
-        case TJDoubleCode::kSub: target = registers[step.Left] - registers[step.Right]; break;
-        case TJDoubleCode::kMul: target = registers[step.Left] * registers[step.Right]; break;
-        case TJDoubleCode::kAddConst: target = registers[step.Left] + constants[step.Right]; break;
-        case TJDoubleCode::kSubConst: target = registers[step.Left] - constants[step.Right]; break;
-        case TJDoubleCode::kConstSub: target = constants[step.Left] - registers[step.Right]; break;
-        case TJDoubleCode::kMulConst: target = registers[step.Left] * constants[step.Right]; break;
-        case TJDoubleCode::kConst: target = constants[step.Left]; break;
-        case TJDoubleCode::kMulAdd:
-          target = registers[step.Left] * registers[step.Right] + registers[step.Third];
-          break;
-        case TJDoubleCode::kMulSub:
-          target = registers[step.Left] * registers[step.Right] - registers[step.Third];
-          break;
-        case TJDoubleCode::kSubMul:
-          target = registers[step.Third] - registers[step.Left] * registers[step.Right];
-          break;
+        case TJDoubleCode::kAdd: *target = r[step.Left] + r[step.Right]; break;
+        case TJDoubleCode::kSub: *target = r[step.Left] - r[step.Right]; break;
+        case TJDoubleCode::kMul: *target = r[step.Left] * r[step.Right]; break;
+        case TJDoubleCode::kAddConst: *target = r[step.Left] + constants[step.Right]; break;
+        case TJDoubleCode::kSubConst: *target = r[step.Left] - constants[step.Right]; break;
+        case TJDoubleCode::kConstSub: *target = constants[step.Left] - r[step.Right]; break;
+        case TJDoubleCode::kMulConst: *target = r[step.Left] * constants[step.Right]; break;
+        case TJDoubleCode::kConst: *target = constants[step.Left]; break;
+        case TJDoubleCode::kMulAdd: *target = r[step.Left] * r[step.Right] + r[step.Third]; break;
+        case TJDoubleCode::kMulSub: *target = r[step.Left] * r[step.Right] - r[step.Third]; break;
+        case TJDoubleCode::kSubMul: *target = r[step.Third] - r[step.Left] * r[step.Right]; break;
+        default: __builtin_unreachable();
       }
+      ++target;
     }
     for (const uint8_t reg : code.Finite) {
       if (!std::isfinite(registers[reg])) return false;
@@ -664,13 +662,20 @@ struct TJEngine::TNodeRoutines {
   // Runs the run of statements that starts at `first`; false (nothing done)
   // when its double code does not apply. `condition` gets the if statement's
   // condition, if the run ends in one.
-  static bool RunDoubleStatements(TJEngine& engine, const TJStatement& first, bool& condition) {
+  [[gnu::noinline]] static bool DoubleRunMiss(const TJStatement& first) {
+    if (++first.DoubleMisses >= kMaxDoubleMisses) first.DoubleRun = TJStatement::kNoDoubleRun;
+    return false;
+  }
+  // Decides whether the statements from `first` on run as one double code.
+  [[gnu::noinline]] static void PrepareDoubleRun(const TJStatement& first) {
+    first.Doubles = CompileDoubleRun(first);
+    first.DoubleRun = first.Doubles ? TJStatement::kDoubleRun : TJStatement::kNoDoubleRun;
+  }
+
+  [[gnu::always_inline]] static bool RunDoubleStatements(TJEngine& engine, const TJStatement& first, bool& condition) {
     const TJDoubleCode& code = *first.Doubles;
     double registers[TJDoubleCode::kMaxRegisters];
-    if (!RunDoubles(engine, code, registers)) {
-      if (++first.DoubleMisses >= kMaxDoubleMisses) first.DoubleRun = TJStatement::kNoDoubleRun;
-      return false;
-    }
+    if (!RunDoubles(engine, code, registers)) return DoubleRunMiss(first);
     if (code.Comparison) {
       const double a = registers[code.Result];
       const double b = RightSide(code, registers);
@@ -740,8 +745,7 @@ struct TJEngine::TNodeRoutines {
 
 const TJStatement* TJEngine::ExecuteDoubleRun(const TJStatement& first, bool inLoop, TCompletion& completion) {
   if (first.DoubleRun == TJStatement::kUnprepared) {
-    first.Doubles = TNodeRoutines::CompileDoubleRun(first);
-    first.DoubleRun = first.Doubles ? TJStatement::kDoubleRun : TJStatement::kNoDoubleRun;
+    TNodeRoutines::PrepareDoubleRun(first);
     if (!first.Doubles) return nullptr;
   }
   bool condition = false;
