@@ -284,6 +284,65 @@ struct TJEngine::TNodeRoutines {
     return nullptr;
   }
 
+  // --- Elements of lists (arrays and the like) held by a variable with a
+  // slot, at a key that is a constant or such a variable: read and written
+  // in place when the key is inside the element list (see ElementsInPlace);
+  // everything else as ReadIndex and WriteIndex do.
+
+  template <TShape Key>
+  static void SlotIndex(TJEngine& engine, const TJExpr& node, TJValue& out) {
+    const TJValue* base = engine.scopes_->Current().FindSlot(*node.First);
+    TJObject* object = base ? base->ObjectValue() : nullptr;
+    if (object) {
+      const TJValue* key = Peek<Key>(engine, LastItem(node.Second));
+      if (TJValueList* elements = ElementsInPlace(*object, key)) {
+        out = elements->Item(key->IntegerValue());
+        if (TJFunction* function = out.FunctionValue()) function->SetBoundObject(object);
+        return;
+      }
+    }
+    engine.ReadIndex(node, out);
+  }
+
+  template <TShape Key>
+  static void AssignSlotIndex(TJEngine& engine, const TJExpr& node, TJValue& out) {
+    if (node.Depth > kUncheckedDepth) engine.CheckStack();
+    engine.Evaluate(node.Second, out);
+    const TJExpr& target = *node.First;
+    const TJValue* base = engine.scopes_->Current().FindSlot(*target.First);
+    TJObject* object = base ? base->ObjectValue() : nullptr;
+    if (object) {
+      const TJValue* key = Peek<Key>(engine, LastItem(target.Second));
+      if (TJValueList* elements = ElementsInPlace(*object, key)) {
+        elements->Set(key->IntegerValue(), out);
+        return;
+      }
+    }
+    engine.WriteIndex(target, out);
+  }
+
+  // The shape of an index node's key when the node fits the routines above.
+  static TShape IndexKeyShape(const TJExpr& node) {
+    if (node.Kind != ekIndex || ShapeOf(node.First) != kSlotOperand || !node.Second) return kAnyOperand;
+    if (node.Second->Kind == ekListLink && node.Second->First) return kAnyOperand;  // more than one key
+    const TShape key = ShapeOf(LastItem(node.Second));
+    return key == kConstantOperand || key == kSlotOperand ? key : kAnyOperand;
+  }
+  static TJEvalRoutine IndexRead(const TJExpr& node) {
+    switch (IndexKeyShape(node)) {
+      case kConstantOperand: return &SlotIndex<kConstantOperand>;
+      case kSlotOperand: return &SlotIndex<kSlotOperand>;
+      default: return &Index;
+    }
+  }
+  static TJEvalRoutine IndexWrite(const TJExpr& target) {
+    switch (IndexKeyShape(target)) {
+      case kConstantOperand: return &AssignSlotIndex<kConstantOperand>;
+      case kSlotOperand: return &AssignSlotIndex<kSlotOperand>;
+      default: return nullptr;
+    }
+  }
+
   // --- Trees of + - * over doubles, computed as their double code (see
   // TJDoubleCode) without a value per node. Reading the variables changes
   // nothing, so when one is no double (or unassigned), or a value is no
@@ -719,6 +778,7 @@ struct TJEngine::TNodeRoutines {
       case ekAssign:
         if (IsIdentifier(node.First)) return AssignVariableFor(node);
         if (TJEvalRoutine member = node.First ? MemberWrite(*node.First) : nullptr) return member;
+        if (TJEvalRoutine element = node.First ? IndexWrite(*node.First) : nullptr) return element;
         return &Assign;
       case ekMulAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekMulAssign, ekMul> : &General;
       case ekDivAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekDivAssign, ekDiv> : &General;
@@ -737,7 +797,7 @@ struct TJEngine::TNodeRoutines {
         TJEvalRoutine member = MemberRead(node);
         return member ? member : &Member;
       }
-      case ekIndex: return &Index;
+      case ekIndex: return IndexRead(node);
       default: return &General;
     }
   }
