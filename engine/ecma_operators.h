@@ -101,6 +101,18 @@ bool IsCompareOpKind(uint8_t kind);
 }
 
 [[gnu::always_inline]] inline bool NumberCompareOp(uint8_t kind, const TJValue& left, const TJValue& right, TJValue& result) {
+  if (left.IsInteger() && right.IsInteger()) {
+    // Fast path: two integers compare as they are.
+    const int32_t a = left.IntegerValue();
+    const int32_t b = right.IntegerValue();
+    switch (kind) {
+      case ekLess: result.SetBool(a < b); return true;
+      case ekGreater: result.SetBool(a > b); return true;
+      case ekLessEqual: result.SetBool(a <= b); return true;
+      case ekGreaterEqual: result.SetBool(a >= b); return true;
+      default: break;
+    }
+  }
   const bool leftNumber = left.IsInteger() || left.IsDouble();
   const bool rightNumber = right.IsInteger() || right.IsDouble();
   if (!leftNumber || !rightNumber) return false;

@@ -102,6 +102,14 @@ struct TJEngine::TNodeRoutines {
     if constexpr (InPlace(Left) && InPlace(Right)) {
       // Both operands are read in place; an unassigned variable takes the
       // general way, which raises its error.
+      if constexpr (Left == kSlotOperand && Right == kSlotOperand) {
+        // Two variables of the running call: the level is found once.
+        TJSymbolTable& table = engine.scopes_->Current();
+        const TJValue* right = table.FindSlot(*node.Second);
+        const TJValue* left = right ? table.FindSlot(*node.First) : nullptr;
+        if (!left) return BinaryGeneral<Kind, Comparing>(engine, node, out);
+        return Compute<Kind, Comparing>(*left, *right, out);
+      }
       const TJValue* right = Peek<Right>(engine, node.Second);
       const TJValue* left = right ? Peek<Left>(engine, node.First) : nullptr;
       if (!left) return BinaryGeneral<Kind, Comparing>(engine, node, out);
