@@ -211,6 +211,39 @@ struct TJEngine::TNodeRoutines {
     engine.SetVariable(*node.First, out);
   }
 
+  // x op= y where x is a variable with a slot and y a constant or such a
+  // variable: numbers computed in place; anything else (strings too, since
+  // s += s would append a text to itself) as CompoundVariable does.
+  template <uint8_t Kind, uint8_t PlainKind, TShape Right>
+  static void CompoundSlot(TJEngine& engine, const TJExpr& node, TJValue& out) {
+    TJSymbolTable& table = engine.scopes_->Current();
+    TJValue* variable = table.FindSlot(*node.First);
+    const TJValue* right = nullptr;
+    if constexpr (Right == kSlotOperand) {
+      right = table.FindSlot(*node.Second);
+    } else {
+      right = node.Second->Value.get();
+    }
+    if (variable && right && NumberBinaryOp(PlainKind, *variable, *right, out)) {
+      *variable = out;
+      return;
+    }
+    CompoundVariable<Kind, PlainKind>(engine, node, out);
+  }
+
+  template <uint8_t Kind, uint8_t PlainKind>
+  static TJEvalRoutine CompoundFor(const TJExpr& node) {
+    if (!IsIdentifier(node.First)) return &General;
+    if (ShapeOf(node.First) == kSlotOperand) {
+      switch (ShapeOf(node.Second)) {
+        case kSlotOperand: return &CompoundSlot<Kind, PlainKind, kSlotOperand>;
+        case kConstantOperand: return &CompoundSlot<Kind, PlainKind, kConstantOperand>;
+        default: break;
+      }
+    }
+    return &CompoundVariable<Kind, PlainKind>;
+  }
+
   static void IncDec(TJEngine& engine, const TJExpr& node, TJValue& out) { engine.IncDec(node, out); }
 
   // ++ and -- on a variable with a slot: an integer changes in place.
@@ -788,17 +821,17 @@ struct TJEngine::TNodeRoutines {
         if (TJEvalRoutine member = node.First ? MemberWrite(*node.First) : nullptr) return member;
         if (TJEvalRoutine element = node.First ? IndexWrite(*node.First) : nullptr) return element;
         return &Assign;
-      case ekMulAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekMulAssign, ekMul> : &General;
-      case ekDivAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekDivAssign, ekDiv> : &General;
-      case ekAddAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekAddAssign, ekAdd> : &General;
-      case ekSubAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekSubAssign, ekSub> : &General;
-      case ekModAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekModAssign, ekMod> : &General;
-      case ekShlAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekShlAssign, ekShl> : &General;
-      case ekShrAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekShrAssign, ekShr> : &General;
-      case ekUShrAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekUShrAssign, ekUShr> : &General;
-      case ekAndAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekAndAssign, ekBitAnd> : &General;
-      case ekXorAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekXorAssign, ekBitXor> : &General;
-      case ekOrAssign: return IsIdentifier(node.First) ? &CompoundVariable<ekOrAssign, ekBitOr> : &General;
+      case ekMulAssign: return CompoundFor<ekMulAssign, ekMul>(node);
+      case ekDivAssign: return CompoundFor<ekDivAssign, ekDiv>(node);
+      case ekAddAssign: return CompoundFor<ekAddAssign, ekAdd>(node);
+      case ekSubAssign: return CompoundFor<ekSubAssign, ekSub>(node);
+      case ekModAssign: return CompoundFor<ekModAssign, ekMod>(node);
+      case ekShlAssign: return CompoundFor<ekShlAssign, ekShl>(node);
+      case ekShrAssign: return CompoundFor<ekShrAssign, ekShr>(node);
+      case ekUShrAssign: return CompoundFor<ekUShrAssign, ekUShr>(node);
+      case ekAndAssign: return CompoundFor<ekAndAssign, ekBitAnd>(node);
+      case ekXorAssign: return CompoundFor<ekXorAssign, ekBitXor>(node);
+      case ekOrAssign: return CompoundFor<ekOrAssign, ekBitOr>(node);
       case ekPreInc: case ekPreDec: case ekPostInc: case ekPostDec: return IncDecFor(node);
       case ekCall: return &Call;
       case ekMember: {
