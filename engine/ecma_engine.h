@@ -132,7 +132,7 @@ class TJEngine {
   // The run of statements from `first` as one double code (see
   // engine/ecma_routines.cpp): the last statement it ran (with the run's
   // completion), or nullptr when the statements must run one by one.
-  const TJStatement* ExecuteDoubleRun(const TJStatement& first, bool inLoop, TCompletion& completion);
+  const TJStatement* ExecuteNumberRun(const TJStatement& first, bool inLoop, TCompletion& completion);
   TCompletion ExecuteWhile(const TJStatement& statement);
   TCompletion ExecuteDoWhile(const TJStatement& statement);
   TCompletion ExecuteTry(const TJStatement& statement, bool inLoop, TPending& pending);

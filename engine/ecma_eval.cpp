@@ -722,9 +722,9 @@ TJEngine::TCompletion TJEngine::Execute(const TJStatement* first, bool inLoop) {
       bool abort = false;
       OnStep(*this, abort);
       if (abort) throw EJAbort();
-    } else if (kind == skExpr && statement->DoubleRun != TJStatement::kNoDoubleRun) {
+    } else if (kind == skExpr && statement->NumberRun != TJStatement::kNoNumberRun) {
       TCompletion completion;
-      if (const TJStatement* last = ExecuteDoubleRun(*statement, inLoop, completion)) {
+      if (const TJStatement* last = ExecuteNumberRun(*statement, inLoop, completion)) {
         if (completion != TCompletion::Normal) return completion;
         statement = last;
         continue;

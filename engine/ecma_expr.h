@@ -103,7 +103,7 @@ struct TJStatement;
 // a constant) into a register of its own. A constant operand is read from
 // Constants by the step itself. Nothing is stored until every value is known
 // to be a finite double.
-struct TJDoubleCode {
+struct TJNumberCode {
   static constexpr size_t kMaxRegisters = 64;
   enum TOp : uint8_t {
     kAdd,       // Left + Right
@@ -179,9 +179,9 @@ struct TJExpr {
   // The root of a tree of + - * over double constants and variables (see the
   // evaluator's double routines): the tree as straight-line double code, and
   // the ordinary routine, taken when the values are no doubles.
-  mutable std::unique_ptr<TJDoubleCode> Doubles;
+  mutable std::unique_ptr<TJNumberCode> Numbers;
   mutable TJEvalRoutine Ordinary = nullptr;
-  mutable uint8_t DoubleMisses = 0;
+  mutable uint8_t NumberMisses = 0;
 };
 
 class TJExprFactory {

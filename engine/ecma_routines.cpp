@@ -385,25 +385,25 @@ struct TJEngine::TNodeRoutines {
   }
 
   // --- Trees of + - * over doubles, computed as their double code (see
-  // TJDoubleCode) without a value per node. Reading the variables changes
+  // TJNumberCode) without a value per node. Reading the variables changes
   // nothing, so when one is no double (or unassigned), or a value is no
   // finite number (an overflow on the way), the ordinary routines compute the
   // node (or the statements) from scratch and give exactly what they always
   // give; code that misses often is no longer tried.
 
-  static constexpr uint8_t kMaxDoubleMisses = 16;
-  static constexpr int32_t kMaxDoubleDepth = 16;
+  static constexpr uint8_t kMaxNumberMisses = 16;
+  static constexpr int32_t kMaxNumberDepth = 16;
 
   // Compiles trees into one double code: Gather each tree (and Target each
   // assigned variable), then Place them in order, then Emit them in order.
-  class TDoubleCompiler {
+  class TNumberCompiler {
    public:
-    explicit TDoubleCompiler(TJDoubleCode& code) : code_(code) {}
+    explicit TNumberCompiler(TJNumberCode& code) : code_(code) {}
 
     // Checks that the tree below node is one of + - * over double constants
     // and variables of the code's layout; false otherwise.
     bool Gather(const TJExpr* node, int32_t depth = 1) {
-      if (!node || depth > kMaxDoubleDepth) return false;
+      if (!node || depth > kMaxNumberDepth) return false;
       if (node->Kind == ekConstant && node->Value && node->Value->IsDouble()) return true;
       if (ShapeOf(node) == kSlotOperand) return Target(node);
       if (node->Kind != ekAdd && node->Kind != ekSub && node->Kind != ekMul) return false;
@@ -437,7 +437,7 @@ struct TJEngine::TNodeRoutines {
     // Emits the steps of a tree; gives the register of its value.
     uint8_t Emit(const TJExpr* tree) {
       const TOperand value = EmitNode(tree);
-      return value.constant ? AddStep(TJDoubleCode::kConst, value.index, 0) : value.index;
+      return value.constant ? AddStep(TJNumberCode::kConst, value.index, 0) : value.index;
     }
     // Emits a comparison's right side: the index of its constant (and
     // `constant` set) when it is one, else the register of its value.
@@ -449,7 +449,7 @@ struct TJEngine::TNodeRoutines {
     // Records the store of a register into a variable's slot.
     void EmitStore(int32_t slot, uint8_t reg) {
       code_.Finite.push_back(reg);
-      for (TJDoubleCode::TStore& store : code_.Stores) {
+      for (TJNumberCode::TStore& store : code_.Stores) {
         if (store.Slot == slot) {
           store.Register = reg;
           return;
@@ -462,20 +462,20 @@ struct TJEngine::TNodeRoutines {
     // computed from a non-finite one by + - * is never finite, so a check is
     // left out when another checked value was computed from it.
     bool Finish() {
-      if (code_.Loads.size() + code_.Steps.size() > TJDoubleCode::kMaxRegisters) return false;
-      std::vector<uint64_t> from(TJDoubleCode::kMaxRegisters, 0);  // the registers each was computed from
-      std::vector<bool> constant(TJDoubleCode::kMaxRegisters, false);
+      if (code_.Loads.size() + code_.Steps.size() > TJNumberCode::kMaxRegisters) return false;
+      std::vector<uint64_t> from(TJNumberCode::kMaxRegisters, 0);  // the registers each was computed from
+      std::vector<bool> constant(TJNumberCode::kMaxRegisters, false);
       for (size_t reg = 0; reg < code_.Loads.size(); ++reg) from[reg] = uint64_t{1} << reg;
-      for (const TJDoubleCode::TStep& step : code_.Steps) {
+      for (const TJNumberCode::TStep& step : code_.Steps) {
         uint64_t operands = 0;
-        const bool fused = step.Op >= TJDoubleCode::kMulAdd;
-        const bool leftRegister = step.Op != TJDoubleCode::kConstSub && step.Op != TJDoubleCode::kConst;
-        const bool rightRegister = step.Op <= TJDoubleCode::kMul || step.Op == TJDoubleCode::kConstSub || fused;
+        const bool fused = step.Op >= TJNumberCode::kMulAdd;
+        const bool leftRegister = step.Op != TJNumberCode::kConstSub && step.Op != TJNumberCode::kConst;
+        const bool rightRegister = step.Op <= TJNumberCode::kMul || step.Op == TJNumberCode::kConstSub || fused;
         if (leftRegister) operands |= from[step.Left];
         if (rightRegister) operands |= from[step.Right];
         if (fused) operands |= from[step.Third];
         from[step.Target] = operands | (uint64_t{1} << step.Target);
-        constant[step.Target] = step.Op == TJDoubleCode::kConst;
+        constant[step.Target] = step.Op == TJNumberCode::kConst;
       }
       std::vector<uint8_t> checks;
       for (const uint8_t reg : code_.Finite) {
@@ -500,8 +500,8 @@ struct TJEngine::TNodeRoutines {
 
     // While placing: whether an earlier assignment wrote the slot; while
     // emitting, the store gives the register that holds its value.
-    const TJDoubleCode::TStore* Holds(int32_t slot) const {
-      for (const TJDoubleCode::TStore& store : written_.empty() ? code_.Stores : written_) {
+    const TJNumberCode::TStore* Holds(int32_t slot) const {
+      for (const TJNumberCode::TStore& store : written_.empty() ? code_.Stores : written_) {
         if (store.Slot == slot) return &store;
       }
       return nullptr;
@@ -514,7 +514,7 @@ struct TJEngine::TNodeRoutines {
       code_.Constants.push_back(value);
       return static_cast<uint8_t>(std::min<size_t>(code_.Constants.size() - 1, 255));
     }
-    uint8_t AddStep(TJDoubleCode::TOp op, uint8_t left, uint8_t right, uint8_t third = 0) {
+    uint8_t AddStep(TJNumberCode::TOp op, uint8_t left, uint8_t right, uint8_t third = 0) {
       // Registers past the limit are caught by Finish.
       const auto target = static_cast<uint8_t>(std::min<size_t>(code_.Loads.size() + code_.Steps.size(), 255));
       code_.Steps.push_back({op, target, left, right, third});
@@ -528,7 +528,7 @@ struct TJEngine::TNodeRoutines {
     TOperand EmitNode(const TJExpr* node) {
       if (node->Kind == ekConstant) return {true, ConstantIndex(node->Value->DoubleValue())};
       if (node->Kind == ekIdentifier) {
-        if (const TJDoubleCode::TStore* store = Holds(node->Slot)) return {false, store->Register};
+        if (const TJNumberCode::TStore* store = Holds(node->Slot)) return {false, store->Register};
         const auto load = std::find(code_.Loads.begin(), code_.Loads.end(), node->Slot);
         return {false, static_cast<uint8_t>(load - code_.Loads.begin())};
       }
@@ -542,16 +542,16 @@ struct TJEngine::TNodeRoutines {
           const uint8_t a = EmitNode(product->First).index;
           const uint8_t b = EmitNode(product->Second).index;
           const uint8_t c = EmitNode(other).index;
-          const TJDoubleCode::TOp op = node->Kind == ekAdd ? TJDoubleCode::kMulAdd
-                                       : right             ? TJDoubleCode::kSubMul
-                                                           : TJDoubleCode::kMulSub;
+          const TJNumberCode::TOp op = node->Kind == ekAdd ? TJNumberCode::kMulAdd
+                                       : right             ? TJNumberCode::kSubMul
+                                                           : TJNumberCode::kMulSub;
           return {false, AddStep(op, a, b, c)};
         }
       }
       TOperand left = EmitNode(node->First);
       const TOperand right = EmitNode(node->Second);
-      if (left.constant && right.constant) left = {false, AddStep(TJDoubleCode::kConst, left.index, 0)};
-      using Op = TJDoubleCode::TOp;
+      if (left.constant && right.constant) left = {false, AddStep(TJNumberCode::kConst, left.index, 0)};
+      using Op = TJNumberCode::TOp;
       // + and * give the same bits with their operands swapped.
       switch (node->Kind) {
         case ekAdd:
@@ -566,14 +566,14 @@ struct TJEngine::TNodeRoutines {
       }
     }
 
-    TJDoubleCode& code_;
+    TJNumberCode& code_;
     int32_t operators_ = 0;
-    std::vector<TJDoubleCode::TStore> written_;  // while placing
+    std::vector<TJNumberCode::TStore> written_;  // while placing
   };
 
   // Runs the code over the running call's slots into the registers; false
   // when a variable holds no double or a value that must be finite is not.
-  [[gnu::always_inline]] static bool RunDoubles(const TJDoubleCode& code, const TJValue* slots, double* registers) {
+  [[gnu::always_inline]] static bool RunDoubles(const TJNumberCode& code, const TJValue* slots, double* registers) {
     const size_t loads = code.Loads.size();
     const int32_t* load = code.Loads.data();
     for (size_t i = 0; i < loads; ++i) {
@@ -584,20 +584,20 @@ struct TJEngine::TNodeRoutines {
     const double* constants = code.Constants.data();
     // Each step's register follows the last: the first after the loads.
     double* target = registers + loads;
-    for (const TJDoubleCode::TStep& step : code.Steps) {
+    for (const TJNumberCode::TStep& step : code.Steps) {
       const double* r = registers;
       switch (step.Op) {
-        case TJDoubleCode::kAdd: *target = r[step.Left] + r[step.Right]; break;
-        case TJDoubleCode::kSub: *target = r[step.Left] - r[step.Right]; break;
-        case TJDoubleCode::kMul: *target = r[step.Left] * r[step.Right]; break;
-        case TJDoubleCode::kAddConst: *target = r[step.Left] + constants[step.Right]; break;
-        case TJDoubleCode::kSubConst: *target = r[step.Left] - constants[step.Right]; break;
-        case TJDoubleCode::kConstSub: *target = constants[step.Left] - r[step.Right]; break;
-        case TJDoubleCode::kMulConst: *target = r[step.Left] * constants[step.Right]; break;
-        case TJDoubleCode::kConst: *target = constants[step.Left]; break;
-        case TJDoubleCode::kMulAdd: *target = r[step.Left] * r[step.Right] + r[step.Third]; break;
-        case TJDoubleCode::kMulSub: *target = r[step.Left] * r[step.Right] - r[step.Third]; break;
-        case TJDoubleCode::kSubMul: *target = r[step.Third] - r[step.Left] * r[step.Right]; break;
+        case TJNumberCode::kAdd: *target = r[step.Left] + r[step.Right]; break;
+        case TJNumberCode::kSub: *target = r[step.Left] - r[step.Right]; break;
+        case TJNumberCode::kMul: *target = r[step.Left] * r[step.Right]; break;
+        case TJNumberCode::kAddConst: *target = r[step.Left] + constants[step.Right]; break;
+        case TJNumberCode::kSubConst: *target = r[step.Left] - constants[step.Right]; break;
+        case TJNumberCode::kConstSub: *target = constants[step.Left] - r[step.Right]; break;
+        case TJNumberCode::kMulConst: *target = r[step.Left] * constants[step.Right]; break;
+        case TJNumberCode::kConst: *target = constants[step.Left]; break;
+        case TJNumberCode::kMulAdd: *target = r[step.Left] * r[step.Right] + r[step.Third]; break;
+        case TJNumberCode::kMulSub: *target = r[step.Left] * r[step.Right] - r[step.Third]; break;
+        case TJNumberCode::kSubMul: *target = r[step.Third] - r[step.Left] * r[step.Right]; break;
         default: __builtin_unreachable();
       }
       ++target;
@@ -610,14 +610,14 @@ struct TJEngine::TNodeRoutines {
 
   // Runs the code and stores its assignments; false (nothing stored) when
   // it does not apply.
-  [[gnu::always_inline]] static bool RunDoubles(TJEngine& engine, const TJDoubleCode& code, double* registers) {
+  [[gnu::always_inline]] static bool RunDoubles(TJEngine& engine, const TJNumberCode& code, double* registers) {
     TJValue* slots = engine.scopes_->Current().SlotsOf(code.Layout);
     if (!slots || !RunDoubles(code, slots, registers)) return false;
-    for (const TJDoubleCode::TStore& store : code.Stores) slots[store.Slot].SetFiniteDouble(registers[store.Register]);
+    for (const TJNumberCode::TStore& store : code.Stores) slots[store.Slot].SetFiniteDouble(registers[store.Register]);
     return true;
   }
 
-  static double RightSide(const TJDoubleCode& code, const double* registers) {
+  static double RightSide(const TJNumberCode& code, const double* registers) {
     return code.OtherConstant ? code.Constants[code.Other] : registers[code.Other];
   }
 
@@ -629,39 +629,39 @@ struct TJEngine::TNodeRoutines {
     return a >= b;
   }
 
-  [[gnu::noinline]] static void DoubleMiss(TJEngine& engine, const TJExpr& node, TJValue& out) {
-    if (++node.DoubleMisses >= kMaxDoubleMisses) node.Eval = node.Ordinary;
+  [[gnu::noinline]] static void NumberMiss(TJEngine& engine, const TJExpr& node, TJValue& out) {
+    if (++node.NumberMisses >= kMaxNumberMisses) node.Eval = node.Ordinary;
     node.Ordinary(engine, node, out);
   }
 
   static void DoubleArithmetic(TJEngine& engine, const TJExpr& node, TJValue& out) {
-    double registers[TJDoubleCode::kMaxRegisters];
-    if (!RunDoubles(engine, *node.Doubles, registers)) return DoubleMiss(engine, node, out);
-    out.SetFiniteDouble(registers[node.Doubles->Result]);
+    double registers[TJNumberCode::kMaxRegisters];
+    if (!RunDoubles(engine, *node.Numbers, registers)) return NumberMiss(engine, node, out);
+    out.SetFiniteDouble(registers[node.Numbers->Result]);
   }
 
   template <uint8_t Kind>
   static void DoubleComparison(TJEngine& engine, const TJExpr& node, TJValue& out) {
-    double registers[TJDoubleCode::kMaxRegisters];
-    const TJDoubleCode& code = *node.Doubles;
-    if (!RunDoubles(engine, code, registers)) return DoubleMiss(engine, node, out);
+    double registers[TJNumberCode::kMaxRegisters];
+    const TJNumberCode& code = *node.Numbers;
+    if (!RunDoubles(engine, code, registers)) return NumberMiss(engine, node, out);
     out.SetBool(Compare<Kind>(registers[code.Result], RightSide(code, registers)));
   }
 
   // x = tree for a variable x of the tree's layout: the double goes straight
   // into x's slot.
   static void DoubleAssignment(TJEngine& engine, const TJExpr& node, TJValue& out) {
-    double registers[TJDoubleCode::kMaxRegisters];
-    if (!RunDoubles(engine, *node.Doubles, registers)) return DoubleMiss(engine, node, out);
-    out.SetFiniteDouble(registers[node.Doubles->Result]);
+    double registers[TJNumberCode::kMaxRegisters];
+    if (!RunDoubles(engine, *node.Numbers, registers)) return NumberMiss(engine, node, out);
+    out.SetFiniteDouble(registers[node.Numbers->Result]);
   }
 
   // The double code of one tree (with at least `minimum` operators) or of
   // the two sides of a comparison, or nullptr when they are no such trees.
-  static std::unique_ptr<TJDoubleCode> CompileDoubles(const TJExpr* first, const TJExpr* second, int32_t minimum,
+  static std::unique_ptr<TJNumberCode> CompileNumbers(const TJExpr* first, const TJExpr* second, int32_t minimum,
                                                       const TJExpr* target = nullptr) {
-    auto code = std::make_unique<TJDoubleCode>();
-    TDoubleCompiler compiler(*code);
+    auto code = std::make_unique<TJNumberCode>();
+    TNumberCompiler compiler(*code);
     if (!compiler.Gather(first) || (second && !compiler.Gather(second)) || (target && !compiler.Target(target))) {
       return nullptr;
     }
@@ -681,10 +681,10 @@ struct TJEngine::TNodeRoutines {
 
   // Installs the double code and the ordinary routine; the double routine
   // when it compiled, else the ordinary one.
-  static TJEvalRoutine WithDoubles(const TJExpr& node, std::unique_ptr<TJDoubleCode> code, TJEvalRoutine ordinary,
+  static TJEvalRoutine WithNumbers(const TJExpr& node, std::unique_ptr<TJNumberCode> code, TJEvalRoutine ordinary,
                                    TJEvalRoutine doubles) {
     if (!code) return ordinary;
-    node.Doubles = std::move(code);
+    node.Numbers = std::move(code);
     node.Ordinary = ordinary;
     return doubles;
   }
@@ -696,16 +696,16 @@ struct TJEngine::TNodeRoutines {
   static TJEvalRoutine OperatorFor(const TJExpr& node) {
     TJEvalRoutine shaped = BinaryFor<Kind, Comparing>(node);
     if constexpr (Comparing) {
-      return WithDoubles(node, CompileDoubles(node.First, node.Second, 1), shaped, &DoubleComparison<Kind>);
+      return WithNumbers(node, CompileNumbers(node.First, node.Second, 1), shaped, &DoubleComparison<Kind>);
     } else {
-      return WithDoubles(node, CompileDoubles(&node, nullptr, 2), shaped, &DoubleArithmetic);
+      return WithNumbers(node, CompileNumbers(&node, nullptr, 2), shaped, &DoubleArithmetic);
     }
   }
 
   // The routine of x = value: the double routine when x is a variable of
   // the tree of + - * (at least one) that gives the value.
   static TJEvalRoutine AssignVariableFor(const TJExpr& node) {
-    return WithDoubles(node, CompileDoubles(node.Second, nullptr, 1, node.First), &AssignVariable, &DoubleAssignment);
+    return WithNumbers(node, CompileNumbers(node.Second, nullptr, 1, node.First), &AssignVariable, &DoubleAssignment);
   }
 
   // --- Runs of statements x = tree (and an if statement whose condition
@@ -717,9 +717,9 @@ struct TJEngine::TNodeRoutines {
                     node->Kind == ekGreaterEqual);
   }
 
-  static std::unique_ptr<TJDoubleCode> CompileDoubleRun(const TJStatement& first) {
-    auto code = std::make_unique<TJDoubleCode>();
-    TDoubleCompiler compiler(*code);
+  static std::unique_ptr<TJNumberCode> CompileNumberRun(const TJStatement& first) {
+    auto code = std::make_unique<TJNumberCode>();
+    TNumberCompiler compiler(*code);
     std::vector<const TJExpr*> assignments;
     const TJStatement* statement = &first;
     int32_t operators = 0;  // of the statements taken
@@ -762,20 +762,20 @@ struct TJEngine::TNodeRoutines {
   // Runs the run of statements that starts at `first`; false (nothing done)
   // when its double code does not apply. `condition` gets the if statement's
   // condition, if the run ends in one.
-  [[gnu::noinline]] static bool DoubleRunMiss(const TJStatement& first) {
-    if (++first.DoubleMisses >= kMaxDoubleMisses) first.DoubleRun = TJStatement::kNoDoubleRun;
+  [[gnu::noinline]] static bool NumberRunMiss(const TJStatement& first) {
+    if (++first.NumberMisses >= kMaxNumberMisses) first.NumberRun = TJStatement::kNoNumberRun;
     return false;
   }
   // Decides whether the statements from `first` on run as one double code.
-  [[gnu::noinline]] static void PrepareDoubleRun(const TJStatement& first) {
-    first.Doubles = CompileDoubleRun(first);
-    first.DoubleRun = first.Doubles ? TJStatement::kDoubleRun : TJStatement::kNoDoubleRun;
+  [[gnu::noinline]] static void PrepareNumberRun(const TJStatement& first) {
+    first.Numbers = CompileNumberRun(first);
+    first.NumberRun = first.Numbers ? TJStatement::kNumberRun : TJStatement::kNoNumberRun;
   }
 
-  [[gnu::always_inline]] static bool RunDoubleStatements(TJEngine& engine, const TJStatement& first, bool& condition) {
-    const TJDoubleCode& code = *first.Doubles;
-    double registers[TJDoubleCode::kMaxRegisters];
-    if (!RunDoubles(engine, code, registers)) return DoubleRunMiss(first);
+  [[gnu::always_inline]] static bool RunNumberStatements(TJEngine& engine, const TJStatement& first, bool& condition) {
+    const TJNumberCode& code = *first.Numbers;
+    double registers[TJNumberCode::kMaxRegisters];
+    if (!RunDoubles(engine, code, registers)) return NumberRunMiss(first);
     if (code.Comparison) {
       const double a = registers[code.Result];
       const double b = RightSide(code, registers);
@@ -844,14 +844,14 @@ struct TJEngine::TNodeRoutines {
   }
 };
 
-const TJStatement* TJEngine::ExecuteDoubleRun(const TJStatement& first, bool inLoop, TCompletion& completion) {
-  if (first.DoubleRun == TJStatement::kUnprepared) {
-    TNodeRoutines::PrepareDoubleRun(first);
-    if (!first.Doubles) return nullptr;
+const TJStatement* TJEngine::ExecuteNumberRun(const TJStatement& first, bool inLoop, TCompletion& completion) {
+  if (first.NumberRun == TJStatement::kUnprepared) {
+    TNodeRoutines::PrepareNumberRun(first);
+    if (!first.Numbers) return nullptr;
   }
   bool condition = false;
-  if (!TNodeRoutines::RunDoubleStatements(*this, first, condition)) return nullptr;
-  const TJDoubleCode& code = *first.Doubles;
+  if (!TNodeRoutines::RunNumberStatements(*this, first, condition)) return nullptr;
+  const TJNumberCode& code = *first.Numbers;
   completion = TCompletion::Normal;
   if (code.Comparison) {
     // The if statement that ends the run, as ExecuteStatement runs it.

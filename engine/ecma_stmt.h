@@ -46,10 +46,10 @@ struct TJStatement {
   // Expression statements: whether the statements from here on run as one
   // double code (see the evaluator's double routines), decided on the first
   // execution, and that code.
-  enum TDoubleRun : uint8_t { kUnprepared, kDoubleRun, kNoDoubleRun };
-  mutable TDoubleRun DoubleRun = kUnprepared;
-  mutable uint8_t DoubleMisses = 0;
-  mutable std::unique_ptr<TJDoubleCode> Doubles;
+  enum TNumberRun : uint8_t { kUnprepared, kNumberRun, kNoNumberRun };
+  mutable TNumberRun NumberRun = kUnprepared;
+  mutable uint8_t NumberMisses = 0;
+  mutable std::unique_ptr<TJNumberCode> Numbers;
 };
 
 class TJStatementFactory {
