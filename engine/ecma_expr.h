@@ -95,17 +95,21 @@ class TJSymbolTable;
 struct TJExpr;
 struct TJStatement;
 
-// Trees of + - * over double constants and variables of one frame layout
-// (the value of an operator node, the sides of a comparison, or the values of
-// a run of assignments to variables), compiled to straight-line code over a
-// small register file: the variables are loaded first (each once, every one
-// checked to hold a double), then each step computes one operator (or places
-// a constant) into a register of its own. A constant operand is read from
-// Constants by the step itself. Nothing is stored until every value is known
-// to be a finite double.
+// Arithmetic over the numbers in variables of one frame layout (the value of
+// an operator node, a comparison, or the values of a run of assignments to
+// variables), compiled to straight-line code over a small register file,
+// either all in doubles (+ - *) or all in integers (+ - * & | ^ << >> >>> %
+// div, wrapping at 32 bits): the variables are loaded first (each once, every
+// one checked to hold a number of the code's kind), then each step computes
+// one operator (or places a constant) into a register of its own. A constant
+// operand is read from the constants by the step itself. Nothing is stored
+// until every value is known to be what the ordinary evaluation would give:
+// a finite double, an integer quotient of a divisor other than 0 and -1.
+// See engine/ecma_number_code.h.
 struct TJNumberCode {
   static constexpr size_t kMaxRegisters = 64;
   enum TOp : uint8_t {
+    // Doubles.
     kAdd,       // Left + Right
     kSub,       // Left - Right
     kMul,       // Left * Right
@@ -117,6 +121,11 @@ struct TJNumberCode {
     kMulAdd,    // Left * Right + Third
     kMulSub,    // Left * Right - Third
     kSubMul,    // Third - Left * Right
+    // Integers: Left op Right, then Left op constant Right.
+    kIntAdd, kIntSub, kIntMul, kIntAnd, kIntOr, kIntXor, kIntShl, kIntShr, kIntMod, kIntDiv,
+    kIntAddConst, kIntSubConst, kIntMulConst, kIntAndConst, kIntOrConst, kIntXorConst, kIntShlConst,
+    kIntShrConst, kIntModConst, kIntDivConst,
+    kIntConst,  // constant Left
   };
   struct TStep {
     TOp Op;
@@ -126,17 +135,19 @@ struct TJNumberCode {
     int32_t Slot;
     uint8_t Register;
   };
+  bool Integers = false;  // the kind of every value: integers, else doubles
   const TJFrameLayout* Layout = nullptr;
   std::vector<int32_t> Loads;  // register i holds the variable of slot Loads[i]
   std::vector<double> Constants;
+  std::vector<int32_t> IntegerConstants;
   std::vector<TStep> Steps;
-  std::vector<uint8_t> Finite;  // the registers whose values must be finite
+  std::vector<uint8_t> Finite;  // doubles: the registers whose values must be finite
   std::vector<TStore> Stores;   // assignments: each variable's last value
   uint8_t Result = 0;  // the register of the value (of a comparison: its left side)
   uint8_t Other = 0;   // a comparison's right side: a register, or a constant when OtherConstant
   bool OtherConstant = false;
-  // A run of statements: the kind of the comparison of the if statement that
-  // ends it (ekEmpty: none), and the last statement it covers.
+  // The kind of the comparison (of a run: of the if statement that ends
+  // it), ekEmpty for none; a run's last statement.
   uint8_t Comparison = 0;
   const TJStatement* Last = nullptr;
 };
