@@ -51,6 +51,17 @@ const std::string& NameOf(const TJExpr* node) {
   return node ? node->Name : kNone;
 }
 
+// The function record that a bare name of the current table holds (a
+// variable of the running call or a global), read in place, when the record
+// has no owner whose life a value would extend; else nullptr.
+TJFunction* PeekOwnerlessFunction(TJSymbolTable& table, const TJExpr* node) {
+  if (!IsIdentifier(node)) return nullptr;
+  const TJValue* value = table.FindTopLocal(*node);
+  if (!value) value = table.PeekPastVariables(node->Name, node->Hash, node->SlotHint, node->ThisMiss);
+  TJFunction* function = value ? value->FunctionValue() : nullptr;
+  return function && !function->Owner() ? function : nullptr;
+}
+
 }  // namespace
 
 // An argument list from the pool; calls nest strictly, so the lists are
@@ -476,13 +487,25 @@ void TJEngine::WriteIndex(const TJExpr& target, const TJValue& value) {
 
 void TJEngine::EvaluateCall(const TJExpr& node, TJValue& out) {
   TJValue callee;
-  Evaluate(node.First, callee);
-  TJFunction* function = callee.FunctionValue();
+  // Fast path: a bare name that holds a function record without an owner is
+  // called from its variable in place (a copy would keep nothing alive).
+  TJFunction* function = PeekOwnerlessFunction(scopes_->Current(), node.First);
+  if (!function) {
+    Evaluate(node.First, callee);
+    function = callee.FunctionValue();
+  }
   if (!function) throw EJThrow("ECallError", "call error");
   TArgumentLease args(*this);
   EvaluateList(node.Second, *args);
   try {
-    Call(*function, *args, out);
+    if (function->Kind == fkScript) {
+      // Fast path: what Call does for a script function, without its dispatch.
+      CheckStack();
+      out.SetUndefined();
+      CallScript(*function, *args, out);
+    } else {
+      Call(*function, *args, out);
+    }
   } catch (const EJReturn& returned) {
     out = returned.Value();
   }

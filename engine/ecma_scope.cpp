@@ -19,12 +19,12 @@ void TJSymbolTable::Clear() {
   while (localCount_) PopLocal();
   this_.clear();
   globals_.Clear();
-  this_.emplace_back(globalObject_);
+  this_.push_back({globalObject_, 1});
   if (OnClear) OnClear(*this);
 }
 
 TJObject* TJSymbolTable::CurrentThis() const noexcept {
-  return this_.empty() ? globalObject_ : this_.back().get();
+  return this_.empty() ? globalObject_ : this_.back().object.get();
 }
 
 TJValue* TJSymbolTable::Local::Find(std::string_view name, uint32_t hash, int32_t& hint) noexcept {
@@ -63,7 +63,7 @@ bool TJSymbolTable::Has(std::string_view name) {
     int32_t hint = -1;
     if (local->Find(name, TJHash::HashOf(name), hint) || (local->args && name == kArgumentsName)) return true;
   }
-  TJObject* self = this_.empty() ? nullptr : this_.back().get();
+  TJObject* self = this_.empty() ? nullptr : this_.back().object.get();
   if (self && self->HasKey(name)) return true;
   return globals_.Contains(name);
 }
@@ -85,7 +85,7 @@ bool TJSymbolTable::LookupArgumentsOrThis(std::string_view name, uint32_t hash, 
       return true;
     }
   }
-  TJObject* self = this_.empty() ? nullptr : this_.back().get();
+  TJObject* self = this_.empty() ? nullptr : this_.back().object.get();
   return self && self->LookupKey(name, hash, out, thisMiss);
 }
 

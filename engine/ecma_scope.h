@@ -52,7 +52,7 @@ class TJSymbolTable {
     // Fast path: no arguments array to make for this name, and the `this`
     // object lacked it last time with no key added anywhere since.
     const bool argumentsName = top_ && top_->args && name == "arguments";
-    const TJObject* self = this_.empty() ? nullptr : this_.back().get();
+    const TJObject* self = this_.empty() ? nullptr : this_.back().object.get();
     const bool thisLacks = !self || (thisMiss && thisMiss->object == self && thisMiss->epoch == TJMemberKeys::Epoch);
     if ((argumentsName || !thisLacks) && LookupArgumentsOrThis(name, hash, out, thisMiss)) return true;
     if (const TJValue* found = globals_.Find(name, hash, hint)) {
@@ -61,6 +61,16 @@ class TJSymbolTable {
     }
     out.SetUndefined();
     return false;
+  }
+  // The global that LookupPastVariables would copy out, in place; nullptr
+  // when the name may be the arguments array or a member of `this` (or is no
+  // global of this table).
+  const TJValue* PeekPastVariables(std::string_view name, uint32_t hash, int32_t& hint,
+                                   const TJKeyMiss& thisMiss) const noexcept {
+    if (top_ && top_->args && name == "arguments") return nullptr;
+    const TJObject* self = this_.empty() ? nullptr : this_.back().object.get();
+    if (self && (thisMiss.object != self || thisMiss.epoch != TJMemberKeys::Epoch)) return nullptr;
+    return globals_.Find(name, hash, hint);
   }
   void Get(std::string_view name, TJValue& out) { Lookup(name, out); }
   // Into the top local level, or the globals at top level.
@@ -137,9 +147,19 @@ class TJSymbolTable {
     if (local.byName.Count()) local.byName.Clear();
   }
   int32_t LocalCount() const noexcept { return static_cast<int32_t>(localCount_); }
-  void PushThis(TJObject* object) { this_.emplace_back(object ? object : globalObject_); }
+  void PushThis(TJObject* object) {
+    if (!object) object = globalObject_;
+    // Fast path: the `this` of the caller again (calls of plain functions)
+    // is counted, not pushed and held once more.
+    if (!this_.empty() && this_.back().object.get() == object) {
+      ++this_.back().pushes;
+      return;
+    }
+    this_.push_back({object, 1});
+  }
   void PopThis() {
-    if (!this_.empty()) this_.pop_back();
+    if (this_.empty()) return;
+    if (--this_.back().pushes == 0) this_.pop_back();
   }
 
   TJHash& Globals() noexcept { return globals_; }
@@ -181,7 +201,12 @@ class TJSymbolTable {
   std::vector<Local> locals_;
   size_t localCount_ = 0;
   Local* top_ = nullptr;  // &locals_[localCount_ - 1], or nullptr at top level
-  std::vector<TJPtr<TJObject>> this_;
+  // The `this` stack; one entry stands for a run of pushes of the same object.
+  struct ThisLevel {
+    TJPtr<TJObject> object;
+    uint32_t pushes;
+  };
+  std::vector<ThisLevel> this_;
   TJObject* globalObject_;
   std::string name_;
 };

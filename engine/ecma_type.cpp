@@ -293,17 +293,6 @@ void TJValueList::SetCount(int32_t count) {
   count_ = count;
 }
 
-TJValue* TJValueList::StoreEmpty(int32_t count) {
-  Clear();
-  if (count <= 0) return nullptr;
-  // Appending one by one into reserved room is cheaper than resize for the
-  // few elements of an argument list.
-  items_.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) items_.emplace_back();
-  count_ = count;
-  return items_.data();
-}
-
 void TJValueList::Sort(TCompare compare, void* context) {
   if (count_ < 2) return;
   Store(count_);

@@ -317,8 +317,18 @@ class TJValueList {
   // removing below index 0 does.
   void SetCount(int32_t count);
   // Empties the list and stores count undefined elements; the first of them,
-  // for a caller that writes the elements in place.
-  TJValue* StoreEmpty(int32_t count);
+  // for a caller that writes the elements in place. Inline: every call's
+  // argument list is made here.
+  TJValue* StoreEmpty(int32_t count) {
+    Clear();
+    if (count <= 0) return nullptr;
+    // Appending one by one into reserved room is cheaper than resize for the
+    // few elements of an argument list.
+    items_.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) items_.emplace_back();
+    count_ = count;
+    return items_.data();
+  }
   // Sorts in place with the list quicksort; compare(context, element, pivot).
   using TCompare = int (*)(void* context, const TJValue& element, const TJValue& pivot);
   void Sort(TCompare compare, void* context);
