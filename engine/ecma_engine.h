@@ -97,6 +97,12 @@ class TJEngine {
     }
     node->Eval(*this, *node, out);
   }
+  // Whether a condition's value is true (a missing one is undefined).
+  bool Test(const TJExpr* node) {
+    if (node) return node->Test(*this, *node);
+    const TJValue undefined;
+    return undefined.AsBool();
+  }
   void EvaluateList(const TJExpr* lastLink, TJValueList& out);
   // Calls a function value's record with the arguments.
   void Call(TJFunction& function, const TJValueList& args, TJValue& result);
@@ -109,6 +115,7 @@ class TJEngine {
 
  private:
   friend void EvaluateUnprepared(TJEngine& engine, const TJExpr& node, TJValue& out);
+  friend bool TestUnprepared(TJEngine& engine, const TJExpr& node);
   struct TNodeRoutines;
   // The kinds of node that have no routine of their own (see
   // engine/ecma_routines.cpp), and compound assignments to members and indexes.

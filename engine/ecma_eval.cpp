@@ -43,9 +43,6 @@ using namespace evaluation;
 
 namespace {
 
-// AsBool with the boolean case inline (conditions are mostly comparisons).
-bool IsTrue(const TJValue& value) { return value.IsBool() ? value.BoolValue() : value.AsBool(); }
-
 const std::string& NameOf(const TJExpr* node) {
   static const std::string kNone;
   return node ? node->Name : kNone;
@@ -711,9 +708,7 @@ inline TJEngine::TCompletion TJEngine::ExecuteStatement(const TJStatement& state
     }
     case skIf: {
       CheckStack();
-      TJValue condition;
-      Evaluate(statement.Expr, condition);
-      const TJStatement* branch = IsTrue(condition) ? statement.Body : statement.Extra;
+      const TJStatement* branch = Test(statement.Expr) ? statement.Body : statement.Extra;
       return branch ? Execute(branch, inLoop) : TCompletion::Normal;
     }
     case skBreak:
@@ -930,10 +925,8 @@ TJEngine::TCompletion TJEngine::ExecuteLoopBody(const TJStatement* body) {
 }
 
 TJEngine::TCompletion TJEngine::ExecuteWhile(const TJStatement& statement) {
-  TJValue condition;
   for (;;) {
-    Evaluate(statement.Expr, condition);
-    if (!IsTrue(condition)) return TCompletion::Normal;
+    if (!Test(statement.Expr)) return TCompletion::Normal;
     TCompletion completion = ExecuteLoopBody(statement.Body);
     if (completion == TCompletion::Break) return TCompletion::Normal;
     if (completion == TCompletion::Return) return completion;
@@ -941,13 +934,11 @@ TJEngine::TCompletion TJEngine::ExecuteWhile(const TJStatement& statement) {
 }
 
 TJEngine::TCompletion TJEngine::ExecuteDoWhile(const TJStatement& statement) {
-  TJValue condition;
   for (;;) {
     TCompletion completion = ExecuteLoopBody(statement.Body);
     if (completion == TCompletion::Break) return TCompletion::Normal;
     if (completion == TCompletion::Return) return completion;
-    Evaluate(statement.Expr, condition);
-    if (!IsTrue(condition)) return TCompletion::Normal;
+    if (!Test(statement.Expr)) return TCompletion::Normal;
   }
 }
 
@@ -958,10 +949,7 @@ TJEngine::TCompletion TJEngine::ExecuteFor(const TJStatement& statement) {
   TJValue value;
   Evaluate(statement.Expr, value);
   for (;;) {
-    if (condition) {
-      Evaluate(condition, value);
-      if (!IsTrue(value)) return TCompletion::Normal;
-    }
+    if (condition && !Test(condition)) return TCompletion::Normal;
     TCompletion completion;
     try {
       completion = ExecuteLoopBody(statement.Body);

@@ -26,6 +26,9 @@ constexpr int32_t kUncheckedDepth = 24;
 
 inline bool IsIdentifier(const TJExpr* node) { return node && node->Kind == ekIdentifier; }
 
+// AsBool with the boolean case inline (conditions are mostly comparisons).
+inline bool IsTrue(const TJValue& value) { return value.IsBool() ? value.BoolValue() : value.AsBool(); }
+
 // Reads o.name (node.Second names the member) when the object's dot-style
 // reads are the plain member search — a plain object, or a class that keeps
 // them so, for a name that is no property of its class — searching with the

@@ -156,9 +156,14 @@ struct TJNumberCode {
 // chooses the fitting one for its kind and operands on the first evaluation.
 using TJEvalRoutine = void (*)(TJEngine& engine, const TJExpr& node, TJValue& out);
 void EvaluateUnprepared(TJEngine& engine, const TJExpr& node, TJValue& out);
+// How the evaluator decides a condition (whether the node's value is true),
+// chosen on the first test like the node's routine.
+using TJTestRoutine = bool (*)(TJEngine& engine, const TJExpr& node);
+bool TestUnprepared(TJEngine& engine, const TJExpr& node);
 
 struct TJExpr {
   mutable TJEvalRoutine Eval = &EvaluateUnprepared;
+  mutable TJTestRoutine Test = &TestUnprepared;
   uint8_t Kind = ekEmpty;
   // Height of the tree below and including this node, not counting the length
   // of lists (a list link is as high as its highest item plus one). The parser

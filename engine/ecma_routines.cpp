@@ -478,6 +478,75 @@ struct TJEngine::TNodeRoutines {
     return ran ? true : NumberRunMiss(first);
   }
 
+  // --- Conditions: comparisons of variables and constants decided without
+  // a value; everything else is evaluated and converted.
+
+  static bool TestValue(TJEngine& engine, const TJExpr& node) {
+    TJValue value;
+    node.Eval(engine, node, value);
+    return IsTrue(value);
+  }
+
+  template <uint8_t Kind, TShape Left, TShape Right>
+  static bool TestCompare(TJEngine& engine, const TJExpr& node) {
+    TJSymbolTable& table = engine.scopes_->Current();
+    const TJValue* right = Right == kSlotOperand ? table.FindSlot(*node.Second) : node.Second->Value.get();
+    const TJValue* left = Left == kSlotOperand ? table.FindSlot(*node.First) : node.First->Value.get();
+    // Fast path: two integers, or two numbers compared as doubles, as
+    // NumberCompareOp does.
+    if (left && right) {
+      if (left->IsInteger() && right->IsInteger()) {
+        return number_code::Compare(Kind, left->IntegerValue(), right->IntegerValue());
+      }
+      if ((left->IsInteger() || left->IsDouble()) && (right->IsInteger() || right->IsDouble())) {
+        const double a = left->IsDouble() ? left->DoubleValue() : left->IntegerValue();
+        const double b = right->IsDouble() ? right->DoubleValue() : right->IntegerValue();
+        return number_code::Compare(Kind, a, b);
+      }
+    }
+    return TestValue(engine, node);
+  }
+
+  static bool TestNumbers(TJEngine& engine, const TJExpr& node) {
+    if (node.Eval != &NumberComparison) return TestValue(engine, node);
+    const TJNumberCode& code = *node.Numbers;
+    TJValue* slots = engine.scopes_->Current().SlotsOf(code.Layout);
+    bool condition = false;
+    if (slots && number_code::Run<false, true>(code, slots, nullptr, &condition)) return condition;
+    TJValue value;
+    NumberMiss(engine, node, value);
+    return IsTrue(value);
+  }
+
+  template <uint8_t Kind, TShape Left>
+  static TJTestRoutine TestCompareFor(TShape right) {
+    switch (right) {
+      case kConstantOperand: return &TestCompare<Kind, Left, kConstantOperand>;
+      case kSlotOperand: return &TestCompare<Kind, Left, kSlotOperand>;
+      default: return &TestValue;
+    }
+  }
+  template <uint8_t Kind>
+  static TJTestRoutine TestCompareFor(const TJExpr& node) {
+    const TShape right = ShapeOf(node.Second);
+    switch (ShapeOf(node.First)) {
+      case kConstantOperand: return TestCompareFor<Kind, kConstantOperand>(right);
+      case kSlotOperand: return TestCompareFor<Kind, kSlotOperand>(right);
+      default: return &TestValue;
+    }
+  }
+
+  static TJTestRoutine TestFor(const TJExpr& node) {
+    if (node.Eval == &NumberComparison) return &TestNumbers;
+    switch (node.Kind) {
+      case ekLess: return TestCompareFor<ekLess>(node);
+      case ekGreater: return TestCompareFor<ekGreater>(node);
+      case ekLessEqual: return TestCompareFor<ekLessEqual>(node);
+      case ekGreaterEqual: return TestCompareFor<ekGreaterEqual>(node);
+      default: return &TestValue;
+    }
+  }
+
   static TJEvalRoutine For(TJEngine& engine, const TJExpr& node) {
     switch (node.Kind) {
       case ekThis: return &This;
@@ -549,6 +618,13 @@ const TJStatement* TJEngine::ExecuteNumberRun(const TJStatement& first, bool inL
     if (branch) completion = Execute(branch, inLoop);
   }
   return code.Last;
+}
+
+bool TestUnprepared(TJEngine& engine, const TJExpr& node) {
+  // The node's routine first: the test may build on it.
+  if (node.Eval == &EvaluateUnprepared) node.Eval = TJEngine::TNodeRoutines::For(engine, node);
+  node.Test = TJEngine::TNodeRoutines::TestFor(node);
+  return node.Test(engine, node);
 }
 
 void EvaluateUnprepared(TJEngine& engine, const TJExpr& node, TJValue& out) {
