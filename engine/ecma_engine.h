@@ -136,8 +136,8 @@ class TJEngine {
   // Try, catch and finally, which hand completions on through `pending`.
   TCompletion ExecuteTryPart(const TJStatement& statement, bool inLoop, TPending& pending);
   TCompletion ExecuteLoopBody(const TJStatement* body);
-  // The run of statements from `first` as one double code (see
-  // engine/ecma_routines.cpp): the last statement it ran (with the run's
+  // The run of statements from `first` as one number code (see
+  // engine/ecma_number_code.h): the last statement it ran (with the run's
   // completion), or nullptr when the statements must run one by one.
   const TJStatement* ExecuteNumberRun(const TJStatement& first, bool inLoop, TCompletion& completion);
   TCompletion ExecuteWhile(const TJStatement& statement);

@@ -192,9 +192,9 @@ struct TJExpr {
   // text alone, decided once for the String class it was decided for.
   mutable const void* TextAloneClass = nullptr;
   mutable bool TextAlone = false;
-  // The root of a tree of + - * over double constants and variables (see the
-  // evaluator's double routines): the tree as straight-line double code, and
-  // the ordinary routine, taken when the values are no doubles.
+  // The root of arithmetic over numbers in variables (an operator tree, a
+  // comparison, an assignment): its number code, and the ordinary routine,
+  // taken when the code does not apply; how often it did not.
   mutable std::unique_ptr<TJNumberCode> Numbers;
   mutable TJEvalRoutine Ordinary = nullptr;
   mutable uint8_t NumberMisses = 0;

@@ -44,8 +44,8 @@ struct TJStatement {
   // engine at the first call.
   mutable std::unique_ptr<TJFrameLayout> Layout;
   // Expression statements: whether the statements from here on run as one
-  // double code (see the evaluator's double routines), decided on the first
-  // execution, and that code.
+  // number code (see engine/ecma_number_code.h), decided on the first
+  // execution, that code, and how often it did not apply.
   enum TNumberRun : uint8_t { kUnprepared, kNumberRun, kNoNumberRun };
   mutable TNumberRun NumberRun = kUnprepared;
   mutable uint8_t NumberMisses = 0;
