@@ -275,8 +275,10 @@ class TCompiler {
 
 // Whether the first variable (in the order the trees run) that holds a
 // number now holds an integer; `known` tells whether one was found.
-bool FirstNumberIsInteger(const TJExpr* node, const TJNumberSlots& slots, bool& known) {
-  if (known || !node) return false;
+bool FirstNumberIsInteger(const TJExpr* node, const TJNumberSlots& slots, bool& known, int32_t depth = 1) {
+  // No deeper than a tree that compiles (the tree may be as deep as a
+  // program nests).
+  if (known || !node || depth > kMaxDepth) return false;
   if (IsVariable(node)) {
     if (node->Layout != slots.layout) return false;
     const TJValue& value = slots.values[node->Slot];
@@ -284,8 +286,8 @@ bool FirstNumberIsInteger(const TJExpr* node, const TJNumberSlots& slots, bool& 
     return value.IsInteger();
   }
   if (node->Kind == ekConstant || node->Kind == ekIdentifier) return false;
-  const bool integer = FirstNumberIsInteger(node->First, slots, known);
-  return known ? integer : FirstNumberIsInteger(node->Second, slots, known);
+  const bool integer = FirstNumberIsInteger(node->First, slots, known, depth + 1);
+  return known ? integer : FirstNumberIsInteger(node->Second, slots, known, depth + 1);
 }
 
 // The kind the variables of the trees hold now: integers, else doubles.
@@ -312,11 +314,14 @@ std::unique_ptr<TJNumberCode> CompileEitherKind(bool integersFirst, TCompile com
 
 }  // namespace
 
-const TJFrameLayout* FirstLayout(const TJExpr* node) {
-  if (!node || IsVariable(node)) return node ? node->Layout : nullptr;
+const TJFrameLayout* FirstLayout(const TJExpr* node, int32_t depth) {
+  // No deeper than a tree that compiles (the tree may be as deep as a
+  // program nests).
+  if (!node || depth > kMaxDepth + 1) return nullptr;
+  if (IsVariable(node)) return node->Layout;
   if (node->Kind == ekConstant || node->Kind == ekIdentifier) return nullptr;
-  const TJFrameLayout* layout = FirstLayout(node->First);
-  return layout ? layout : FirstLayout(node->Second);
+  const TJFrameLayout* layout = FirstLayout(node->First, depth + 1);
+  return layout ? layout : FirstLayout(node->Second, depth + 1);
 }
 
 std::unique_ptr<TJNumberCode> CompileTree(const TJExpr& tree, int32_t minimum, const TJExpr* target,

@@ -26,8 +26,9 @@ struct TJNumberSlots {
   const TJFrameLayout* layout = nullptr;
   const TJValue* values = nullptr;
 };
-// The layout of the first variable below node, or nullptr.
-const TJFrameLayout* FirstLayout(const TJExpr* node);
+// The layout of the first variable below node (as deep as trees that
+// compile), or nullptr.
+const TJFrameLayout* FirstLayout(const TJExpr* node, int32_t depth = 1);
 
 // The code of an operator tree with at least `minimum` operators (of
 // `target` = tree when target is given), or of a comparison of two trees with
