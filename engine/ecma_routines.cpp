@@ -331,17 +331,28 @@ struct TJEngine::TNodeRoutines {
   // in place when the key is inside the element list (see ElementsInPlace);
   // everything else as ReadIndex and WriteIndex do.
 
+  // The element list (and the index in it) that an index node of this
+  // kind reaches in place, or nullptr.
+  template <TShape Key>
+  [[gnu::always_inline]] static TJValueList* ElementsAt(TJEngine& engine, const TJExpr& node, TJObject*& object,
+                                                        int32_t& index) {
+    const TJValue* base = engine.scopes_->Current().FindSlot(*node.First);
+    object = base ? base->ObjectValue() : nullptr;
+    if (!object) return nullptr;
+    const TJValue* key = Peek<Key>(engine, LastItem(node.Second));
+    TJValueList* elements = ElementsInPlace(*object, key);
+    if (elements) index = key->IntegerValue();
+    return elements;
+  }
+
   template <TShape Key>
   static void SlotIndex(TJEngine& engine, const TJExpr& node, TJValue& out) {
-    const TJValue* base = engine.scopes_->Current().FindSlot(*node.First);
-    TJObject* object = base ? base->ObjectValue() : nullptr;
-    if (object) {
-      const TJValue* key = Peek<Key>(engine, LastItem(node.Second));
-      if (TJValueList* elements = ElementsInPlace(*object, key)) {
-        out = elements->Item(key->IntegerValue());
-        if (TJFunction* function = out.FunctionValue()) function->SetBoundObject(object);
-        return;
-      }
+    TJObject* object = nullptr;
+    int32_t index = 0;
+    if (TJValueList* elements = ElementsAt<Key>(engine, node, object, index)) {
+      out = elements->Item(index);
+      if (TJFunction* function = out.FunctionValue()) function->SetBoundObject(object);
+      return;
     }
     engine.ReadIndex(node, out);
   }
@@ -350,17 +361,13 @@ struct TJEngine::TNodeRoutines {
   static void AssignSlotIndex(TJEngine& engine, const TJExpr& node, TJValue& out) {
     if (node.Depth > kUncheckedDepth) engine.CheckStack();
     engine.Evaluate(node.Second, out);
-    const TJExpr& target = *node.First;
-    const TJValue* base = engine.scopes_->Current().FindSlot(*target.First);
-    TJObject* object = base ? base->ObjectValue() : nullptr;
-    if (object) {
-      const TJValue* key = Peek<Key>(engine, LastItem(target.Second));
-      if (TJValueList* elements = ElementsInPlace(*object, key)) {
-        elements->Set(key->IntegerValue(), out);
-        return;
-      }
+    TJObject* object = nullptr;
+    int32_t index = 0;
+    if (TJValueList* elements = ElementsAt<Key>(engine, *node.First, object, index)) {
+      elements->Set(index, out);
+      return;
     }
-    engine.WriteIndex(target, out);
+    engine.WriteIndex(*node.First, out);
   }
 
   // The shape of an index node's key when the node fits the routines above.
