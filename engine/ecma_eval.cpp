@@ -14,6 +14,7 @@
 #include "engine/ecma_evaluation.h"
 #include "engine/ecma_operators.h"
 #include "engine/ecma_stmt.h"
+#include "objects/ecma_string.h"
 
 // --- Native stack guard -----------------------------------------------------
 
@@ -339,6 +340,8 @@ void TJEngine::ReadMember(const TJExpr& node, TJValue& out) {
   // the text alone: they may be read from a reused wrapper.
   bool textAlone = false;
   const TJClassInfo* cls = base.IsString() ? runFactory_->StringClass() : nullptr;
+  // Fast path: the properties of the String class itself, read without a wrapper.
+  if (cls == &TJStringObject::Class && TJStringObject::ReadValueProperty(base, name, out)) return;
   if (cls && node.TextAloneClass == cls) {
     textAlone = node.TextAlone;  // decided before for this class and name
   } else if (cls) {
@@ -386,7 +389,21 @@ void TJEngine::ReadIndex(const TJExpr& node, TJValue& out) {
     if (key.IsString() && object->PlainMembers()) {
       // Fast path: a plain object's member read by its name without a copy of the name.
       const std::string& name = key.StringValue();
-      if (!object->FindMember(name, TJHash::HashOf(name), node.MemberHint, out)) throw EJThrow("EKeyError", name);
+      TJHash& members = object->Members();
+      // Fast path (FindRecent): the entry of the name a for-in loop visits, found without hashing it.
+      const TJValue* stored = members.FindRecent(name);
+      uint32_t hash = 0;
+      if (!stored) {
+        hash = TJHash::HashOf(name);
+        // Fast path: an entry stored in the top level, where FindMember looks first.
+        stored = members.Find(name, hash, node.MemberHint);
+        if (stored) members.MarkRecent(node.MemberHint);  // where Find found it, for a write that follows
+      }
+      if (stored) {
+        out = *stored;
+      } else if (!object->FindMember(name, hash, node.MemberHint, out)) {
+        throw EJThrow("EKeyError", name);
+      }
     } else if (!key.IsInteger() || !object->GetIndexValue(key.IntegerValue(), out)) {
       // Fast path (GetIndexValue): an integer key read without formatting it as a name.
       object->GetValue(key.AsString(), true, out);
@@ -458,7 +475,14 @@ void TJEngine::WriteIndex(const TJExpr& target, const TJValue& value) {
       // Fast path: a member stored in a plain object's top level is
       // overwritten, found by its name without a copy of the name.
       const std::string& name = key.StringValue();
-      if (TJValue* stored = object->Members().Find(name, TJHash::HashOf(name), target.MemberHint)) {
+      TJHash& members = object->Members();
+      // Fast path (FindRecent): the entry just read by the same name, or the
+      // one of the name a for-in loop visits, found without hashing the name.
+      if (TJValue* stored = members.FindRecent(name)) {
+        *stored = value;
+        return;
+      }
+      if (TJValue* stored = members.Find(name, TJHash::HashOf(name), target.MemberHint)) {
         *stored = value;
         return;
       }
@@ -987,20 +1011,32 @@ TJEngine::TCompletion TJEngine::ExecuteForIn(const TJStatement& statement) {
   Evaluate(statement.Extra ? statement.Extra->Expr : nullptr, collection);
   TJObject* object = collection.ObjectValue();
   if (!object) throw EJThrow("ETypeError", "");
+  // topEntries (or nullptr): per name, where its entry was (TJKeptNames).
+  auto loop = [this, &statement, object](const std::vector<TJValue>& names,
+                                         const std::vector<int32_t>* topEntries) {
+    TCompletion completion = TCompletion::Normal;
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (!IsIdentifier(statement.Expr)) throw EJThrow("ETypeError", "");
+      SetVariable(*statement.Expr, names[i]);
+      // The body's object[name] tries the name's entry first (a guess: the body may change the object).
+      if (topEntries) object->Members().MarkRecent((*topEntries)[i]);
+      completion = ExecuteLoopBody(statement.Body);
+      if (completion == TCompletion::Break || completion == TCompletion::Return) break;
+    }
+    return completion == TCompletion::Return ? completion : TCompletion::Normal;
+  };
+  // Fast path: a plain object keeps its sorted names while its members keep their keys.
+  if (const std::shared_ptr<const TJKeptNames> kept = object->KeptPropertyNames()) {
+    return loop(kept->names, &kept->topEntries);
+  }
   std::vector<std::string> names;
   object->GetPropertyNames(names);
   // Taken out while the loop runs: a loop in the body uses the cache too.
   std::vector<TJValue> values = std::move(forInNames_);
   ReuseNameValues(names, values);
-  TCompletion completion = TCompletion::Normal;
-  for (const TJValue& name : values) {
-    if (!IsIdentifier(statement.Expr)) throw EJThrow("ETypeError", "");
-    SetVariable(*statement.Expr, name);
-    completion = ExecuteLoopBody(statement.Body);
-    if (completion == TCompletion::Break || completion == TCompletion::Return) break;
-  }
+  TCompletion completion = loop(values, nullptr);
   forInNames_ = std::move(values);
-  return completion == TCompletion::Return ? completion : TCompletion::Normal;
+  return completion;
 }
 
 TJEngine::TCompletion TJEngine::ExecuteImport(const TJStatement& statement) {

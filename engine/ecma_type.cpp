@@ -382,7 +382,10 @@ void TJHash::Put(std::string_view name, TJValue&& value) {
 
 void TJHash::Insert(std::string_view name, uint32_t hash, TJValue&& value) {
   entries_.emplace_back(name, hash, std::move(value));
-  if (members_) TJMemberKeys::Changed();
+  if (members_) {
+    TJMemberKeys::Changed();
+    NoteKeyChange();
+  }
   filter_ |= FilterBit(hash);
   const size_t count = entries_.size();
   if (!slots_) {
@@ -416,6 +419,7 @@ void TJHash::RemoveSlot(size_t slot) noexcept {
 }
 
 void TJHash::EraseAt(size_t index) {
+  NoteKeyChange();
   const size_t last = entries_.size() - 1;
   if (slots_) {
     RemoveSlot(SlotOf(static_cast<int32_t>(index)));
@@ -438,6 +442,7 @@ bool TJHash::Remove(std::string_view name) {
 }
 
 void TJHash::Clear() {
+  NoteKeyChange();
   std::vector<Entry> released;
   released.swap(entries_);
   slots_.reset();
@@ -594,6 +599,7 @@ void TJMemberLevel::Hide(int32_t slot) {
   size_t word = static_cast<size_t>(slot) / 64;
   if (hidden.size() <= word) hidden.resize(word + 1, 0);
   hidden[word] |= uint64_t{1} << (slot % 64);
+  entries.NoteKeyChange();  // the slot's name is no longer the level's
 }
 
 TJFunction*& TJMemberLevel::Record(int32_t slot) {
@@ -746,6 +752,21 @@ const TJMethodEntry kObjectMethods[] = {
 }  // namespace
 
 const TJClassInfo TJObject::Class{"Object", nullptr, kObjectMethods, {}, JCreate<TJObject>};
+
+// The names of KeptPropertyNames and what they were made from: while the
+// stamp stays, the sorted names stay, and only which entries hold functions
+// may have changed.
+struct TJObject::TNameCache {
+  struct Source {
+    int32_t level;
+    int32_t entry;
+    bool isFunction;
+  };
+  int32_t levelCount = -1;
+  uint64_t keyVersion = 0;      // the highest KeyVersion of the levels
+  std::vector<Source> sources;  // the stored entries among MemberNames, in its order
+  std::shared_ptr<const TJKeptNames> names;
+};
 
 TJObject::TJObject(TJObjectFactory* factory, const TJValueList*) : factory_(factory) {
   RegisterName(Class);
@@ -965,11 +986,15 @@ void TJObject::SetValue(std::string_view name, const TJValue& value, bool indexS
 namespace {
 
 struct NamedKind {
-  NamedKind(std::string_view n, bool function) : name(n), isFunction(function), order(FoldedPrefix(n)) {}
+  NamedKind(std::string_view n, bool function, int32_t l = -1, int32_t e = -1)
+      : name(n), isFunction(function), order(FoldedPrefix(n)), level(l), entry(e) {}
   std::string_view name;  // of an entry or method table, unchanged while the list is used
   bool isFunction;
   // FoldedPrefix(name): equal values leave the order to the full comparison.
   uint64_t order;
+  // Of a stored entry: its level and position; -1 for a class method.
+  int32_t level;
+  int32_t entry;
 };
 
 bool NameBefore(const NamedKind& a, const NamedKind& b) {
@@ -992,9 +1017,9 @@ static std::vector<NamedKind> MemberNames(TJHashMembers& members) {
   // FindMember searches, so the first occurrence of a name is the one it finds.
   for (int32_t i = 0; i < members.Count(); ++i) {
     const TJMemberLevel& level = members.Level(i);
-    level.entries.ForEach([&names](const std::string& name, const TJValue& value) {
-      names.emplace_back(name, value.IsFunction());
-    });
+    for (int32_t entry = 0; entry < level.entries.Count(); ++entry) {
+      names.emplace_back(level.entries.NameAt(entry), level.entries.ValueAt(entry).IsFunction(), i, entry);
+    }
     if (!level.methods) continue;
     for (int32_t slot = 0; slot < level.methods->Count(); ++slot) {
       if (!level.Hides(slot)) names.emplace_back(level.methods->At(slot).name, true);
@@ -1016,6 +1041,57 @@ void TJObject::GetPropertyNames(std::vector<std::string>& names) {
     if (!named.isFunction) names.emplace_back(named.name);
   }
   names.insert(names.end(), properties.begin(), properties.end());
+}
+
+// Every change of a level's keys gives it a KeyVersion above all earlier
+// ones, and a new level comes with a new one: the highest version and the
+// level count together change with any change of the member names.
+static uint64_t HighestKeyVersion(const TJHashMembers& members) {
+  uint64_t highest = 0;
+  for (int32_t i = 0; i < members.Count(); ++i) {
+    highest = std::max(highest, members.Level(i).entries.KeyVersion());
+  }
+  return highest;
+}
+
+std::shared_ptr<const TJKeptNames> TJObject::KeptPropertyNames() {
+  if (!PlainMembers()) return nullptr;  // a class of its own may override GetPropertyNames
+  if (!nameCache_) nameCache_ = std::make_unique<TNameCache>();
+  TNameCache& cache = *nameCache_;
+  const uint64_t keyVersion = HighestKeyVersion(members_);
+  if (cache.names && cache.levelCount == members_.Count() && cache.keyVersion == keyVersion) {
+    // Fast path: the same names, and every entry still of the same kind.
+    bool sameKinds = true;
+    for (TNameCache::Source& source : cache.sources) {
+      bool isFunction = members_.Level(source.level).entries.ValueAt(source.entry).IsFunction();
+      if (isFunction != source.isFunction) sameKinds = false;
+      source.isFunction = isFunction;
+    }
+    if (sameKinds) return cache.names;
+  } else {
+    cache.sources.clear();
+    for (const NamedKind& named : MemberNames(members_)) {
+      if (named.entry >= 0) cache.sources.push_back({named.level, named.entry, named.isFunction});
+    }
+    cache.levelCount = members_.Count();
+    cache.keyVersion = keyVersion;
+  }
+  // The order of GetPropertyNames: the data members, then the properties.
+  const std::vector<std::string>& properties = classInfo_->PropertyNames();
+  auto names = std::make_shared<TJKeptNames>();
+  names->names.reserve(cache.sources.size() + properties.size());
+  names->topEntries.reserve(cache.sources.size() + properties.size());
+  for (const TNameCache::Source& source : cache.sources) {
+    if (source.isFunction) continue;
+    names->names.push_back(TJValue::String(members_.Level(source.level).entries.NameAt(source.entry)));
+    names->topEntries.push_back(source.level == 0 ? source.entry : -1);
+  }
+  for (const std::string& property : properties) {
+    names->names.push_back(TJValue::String(property));
+    names->topEntries.push_back(-1);
+  }
+  cache.names = std::move(names);
+  return cache.names;
 }
 
 void TJObject::GetMethodNames(std::vector<std::string>& names) {

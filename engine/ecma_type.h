@@ -413,9 +413,27 @@ class TJHash {
     hint = index;
     return const_cast<TJValue*>(&entries_[static_cast<size_t>(index)].value);
   }
+  // The entry at the position MarkRecent gave last, when it holds the name;
+  // nullptr otherwise. A caller that has just found a name marks its entry
+  // so that the next access by the same name needs no search (a member read
+  // and then written).
+  TJValue* FindRecent(std::string_view name) const noexcept {
+    if (static_cast<uint32_t>(recent_) >= entries_.size()) return nullptr;
+    const Entry& e = entries_[static_cast<size_t>(recent_)];
+    return SameName(e.name, name) ? const_cast<TJValue*>(&e.value) : nullptr;
+  }
+  // The entry at index (any number) is the one FindRecent tries.
+  void MarkRecent(int32_t index) noexcept { recent_ = index; }
   // A table of an object's members: adding a name counts as a member key
   // change (TJMemberKeys).
-  void MarkAsMembers() noexcept { members_ = true; }
+  void MarkAsMembers() noexcept {
+    members_ = true;
+    NoteKeyChange();
+  }
+  // A number that changes whenever a key is added or removed (or the owner
+  // calls NoteKeyChange); no two tables of a thread ever had the same one.
+  uint64_t KeyVersion() const noexcept { return keyVersion_.value; }
+  void NoteKeyChange() noexcept { keyVersion_.Renew(); }
   // Stores a copy, replacing an item of the same name.
   void Put(std::string_view name, const TJValue& value);
   // The same with the name's hash and a hint as for Find.
@@ -430,6 +448,10 @@ class TJHash {
   int32_t Count() const noexcept { return static_cast<int32_t>(entries_.size()); }
   // Every key, in no particular order.
   void AppendKeys(std::vector<std::string>& keys) const;
+  // The entry at a position 0 to Count() - 1; positions stay while the
+  // KeyVersion does.
+  const std::string& NameAt(int32_t index) const { return entries_[static_cast<size_t>(index)].name; }
+  const TJValue& ValueAt(int32_t index) const { return entries_[static_cast<size_t>(index)].value; }
   // Visits every entry; f(const std::string& name, const TJValue& value).
   template <typename F>
   void ForEach(F f) const {
@@ -476,6 +498,20 @@ class TJHash {
   uint32_t slotCount_ = 0;              // a power of two
   uint64_t filter_ = 0;                 // one bit per stored hash (kept after removals)
   bool members_ = false;                // see MarkAsMembers
+  int32_t recent_ = -1;                 // see FindRecent
+  // See KeyVersion; a table moved into gets a new one, as its keys may differ.
+  struct TKeyVersion {
+    static inline thread_local uint64_t last = 0;
+    uint64_t value = 0;
+    TKeyVersion() = default;
+    TKeyVersion(TKeyVersion&&) noexcept { Renew(); }
+    TKeyVersion& operator=(TKeyVersion&&) noexcept {
+      Renew();
+      return *this;
+    }
+    void Renew() noexcept { value = ++last; }
+  };
+  TKeyVersion keyVersion_;
 };
 
 // ---------------------------------------------------------------------------
@@ -631,6 +667,7 @@ struct TJMemberLevel {
   void SetMethods(const TJMethodTable* table) noexcept {
     methods = table;
     TJMemberKeys::Changed();
+    entries.NoteKeyChange();  // the level's names are its entries' and its methods'
   }
 
   bool Hides(int32_t slot) const noexcept {
@@ -709,6 +746,14 @@ void SortNamesIgnoringCase(std::vector<std::string>& names);
 // characters removed from the whole text.
 std::string JoinKeyText(const std::vector<std::string>& names);
 
+// The names for-in walks over a plain object (TJObject::KeptPropertyNames).
+struct TJKeptNames {
+  std::vector<TJValue> names;
+  // Per name: the position of its entry in the top member level when it was
+  // listed, or -1 (see TJHash::MarkRecent).
+  std::vector<int32_t> topEntries;
+};
+
 class TJObject : public TJRefCounted {
  public:
   static const TJClassInfo Class;  // "Object": the six built-in methods
@@ -749,6 +794,11 @@ class TJObject : public TJRefCounted {
   // --- Name lists. The *Names forms are the sorted lists (for-in walks
   // GetPropertyNames); the *List forms are their CR LF texts.
   virtual void GetPropertyNames(std::vector<std::string>& names);
+  // GetPropertyNames of a plain object as string values, kept until its
+  // member keys change or a member turns into or from a function; nullptr
+  // for other classes (their names may depend on anything). The list is
+  // never changed once made, so a loop over it may change the object.
+  std::shared_ptr<const TJKeptNames> KeptPropertyNames();
   virtual void GetMethodNames(std::vector<std::string>& names);
   virtual std::string GetPropertyList();
   virtual std::string GetMethodList();
@@ -851,6 +901,7 @@ class TJObject : public TJRefCounted {
   void MethodValue(TJMemberLevel& level, int32_t slot, TJValue& out);
   void HideMethod(TJMemberLevel& level, std::string_view name);
 
+  struct TNameCache;  // see KeptPropertyNames
   TJHashMembers members_;  // each level above the bottom one carries its class name
   const TJClassInfo* classInfo_ = &Class;
   TJObjectFactory* factory_;
@@ -862,6 +913,7 @@ class TJObject : public TJRefCounted {
   bool adopted_ = false;  // linked into factory_'s list
   bool dying_ = false;    // its factory is deleting it
   bool keepsDotReads_ = false;  // see KeepsDotReads
+  std::unique_ptr<TNameCache> nameCache_;  // made by the first KeptPropertyNames
 };
 
 // ---------------------------------------------------------------------------

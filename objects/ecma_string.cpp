@@ -19,9 +19,6 @@ namespace {
 constexpr int32_t kMaxTextLength = 256 * 1024 * 1024;
 // Bytes that a longer length adds.
 constexpr char kPadByte = ' ';
-// The names of the properties.
-constexpr char kLengthName[] = "length";
-constexpr char kTextName[] = "text";
 
 // Property names match without regard to case. Both properties are spelt
 // in lower-case letters, which a byte matches in either case exactly when it
@@ -193,8 +190,9 @@ struct TJStringTables {
       {"fromUTF8toSJIS", ConvertText<Utf8ToAnsi>},
   };
   static constexpr TJPropertyEntry kProperties[] = {
-      {kLengthName, TJPropertyType::Integer, JGetter<&TJStringObject::GetLength>, JSetter<&TJStringObject::SetLength>},
-      {kTextName, TJPropertyType::String, JGetter<&TJStringObject::GetTextProperty>,
+      {TJStringObject::kLengthName, TJPropertyType::Integer, JGetter<&TJStringObject::GetLength>,
+       JSetter<&TJStringObject::SetLength>},
+      {TJStringObject::kTextName, TJPropertyType::String, JGetter<&TJStringObject::GetTextProperty>,
        JSetter<&TJStringObject::SetTextProperty>},
   };
 };
@@ -251,6 +249,18 @@ bool TJStringObject::RewrapValue(const TJValue& primitive) {
   if (!primitive.IsString()) return false;
   text_ = primitive;  // shares the text, as the constructor does
   return true;
+}
+
+bool TJStringObject::ReadNamedProperty(const TJValue& text, std::string_view name, TJValue& out) {
+  if (IsPropertyName(name, kLengthName)) {
+    out.SetInteger(ClampedLength(text.StringValue().size()));
+    return true;
+  }
+  if (IsPropertyName(name, kTextName)) {
+    out = text;
+    return true;
+  }
+  return false;
 }
 
 // --- Properties

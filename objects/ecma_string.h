@@ -39,8 +39,28 @@ class TJStringObject : public TJObject {
   bool ToBoolean() override { return text_.AsBool(); }
   uint8_t ToChar() override { return text_.AsChar(); }
 
+  // The names of the properties (matched without regard to case).
+  static constexpr char kLengthName[] = "length";
+  static constexpr char kTextName[] = "text";
+
+  // Reads a property (length, text) of a string value in dot style as a
+  // String of this class made from it would; false for any other name.
+  static bool ReadValueProperty(const TJValue& text, std::string_view name, TJValue& out) {
+    // Fast path: most names read on strings are methods, which the length
+    // and first letter of the name already tell apart from the properties.
+    return (MayBeProperty(name, kLengthName) || MayBeProperty(name, kTextName)) &&
+           ReadNamedProperty(text, name, out);
+  }
+
  private:
   friend struct TJStringTables;  // the method and property tables name the members below
+
+  template <size_t N>
+  static bool MayBeProperty(std::string_view name, const char (&property)[N]) noexcept {
+    return name.size() == N - 1 &&
+           (static_cast<unsigned char>(name[0]) | 0x20u) == static_cast<unsigned char>(property[0]);
+  }
+  static bool ReadNamedProperty(const TJValue& text, std::string_view name, TJValue& out);
 
   int32_t Length() const noexcept;
   // The byte charAt and charCodeAt choose, or -1 for none.
