@@ -356,6 +356,14 @@ void TJEngine::ReadMember(const TJExpr& node, TJValue& out) {
   }
   TJPtr<TJObject> wrapper = textAlone ? WrapStringForRead(base, cls) : Wrap(base);
   if (!wrapper) RaiseName(name);
+  if (textAlone && cls == &TJStringObject::Class && IsIdentifier(node.Second)) {
+    // Fast path: a method of the String class itself, found as its GetValue
+    // finds it (length and text were answered above), with the name's hash
+    // and this node's hint.
+    out.SetUndefined();
+    if (!wrapper->FindMember(name, node.Second->Hash, node.MemberHint, out)) RaiseName(name);
+    return;
+  }
   wrapper->GetValue(name, false, out);
 }
 
