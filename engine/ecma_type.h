@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -468,13 +469,32 @@ class TJHash {
   static uint32_t HashOf(std::string_view name) noexcept;
 
  private:
-  // Names are short: a plain loop beats a call of memcmp.
+  // Names are short: words compared inline beat a call of memcmp. Four or
+  // more bytes are compared as words, the last word overlapping the others.
   static bool SameName(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      if (a[i] != b[i]) return false;
+    const size_t size = a.size();
+    if (size != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    if (size >= 8) {
+      for (size_t i = 0; i + 8 < size; i += 8) {
+        if (Word<uint64_t>(p + i) != Word<uint64_t>(q + i)) return false;
+      }
+      return Word<uint64_t>(p + size - 8) == Word<uint64_t>(q + size - 8);
+    }
+    if (size >= 4) {
+      return Word<uint32_t>(p) == Word<uint32_t>(q) && Word<uint32_t>(p + size - 4) == Word<uint32_t>(q + size - 4);
+    }
+    for (size_t i = 0; i < size; ++i) {
+      if (p[i] != q[i]) return false;
     }
     return true;
+  }
+  template <typename TWord>
+  static TWord Word(const char* bytes) noexcept {
+    TWord word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
   }
   struct Entry {
     Entry(std::string_view n, uint32_t h, TJValue&& v) : name(n), hash(h), value(std::move(v)) {}

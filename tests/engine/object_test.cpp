@@ -495,4 +495,23 @@ TEST(MemberHash, HintedSearchesFindTheNamedEntryWhateverTheHint) {
   EXPECT_EQ(hash.Count(), 3);
 }
 
+TEST(MemberHash, NamesOfTheSameHashDifferingInAnyByteAreDifferentNames) {
+  // The stored name's hash with a name that differs in one byte: only the
+  // comparison of the names can tell them apart, at every length and place.
+  for (size_t length = 1; length <= 20; ++length) {
+    const std::string stored(length, 'a');
+    TJHash hash;
+    hash.Put(stored, TJValue::Integer(1));
+    const uint32_t storedHash = TJHash::HashOf(stored);
+    for (size_t place = 0; place < length; ++place) {
+      std::string other = stored;
+      other[place] = 'b';
+      int32_t hint = 0;
+      EXPECT_EQ(hash.Find(other, storedHash, hint), nullptr) << other;
+    }
+    int32_t hint = 0;
+    EXPECT_NE(hash.Find(stored, storedHash, hint), nullptr) << stored;
+  }
+}
+
 }  // namespace
