@@ -357,10 +357,14 @@ struct TJEngine::TNodeRoutines {
     engine.ReadIndex(node, out);
   }
 
-  template <TShape Key>
+  template <TShape Key, bool ConstantValue>
   static void AssignSlotIndex(TJEngine& engine, const TJExpr& node, TJValue& out) {
-    if (node.Depth > kUncheckedDepth) engine.CheckStack();
-    engine.Evaluate(node.Second, out);
+    if constexpr (ConstantValue) {
+      out = *node.Second->Value;  // as the constant's routine gives it
+    } else {
+      if (node.Depth > kUncheckedDepth) engine.CheckStack();
+      engine.Evaluate(node.Second, out);
+    }
     TJObject* object = nullptr;
     int32_t index = 0;
     if (TJValueList* elements = ElementsAt<Key>(engine, *node.First, object, index)) {
@@ -384,10 +388,13 @@ struct TJEngine::TNodeRoutines {
       default: return &Index;
     }
   }
-  static TJEvalRoutine IndexWrite(const TJExpr& target) {
+  static TJEvalRoutine IndexWrite(const TJExpr& target, const TJExpr* value) {
+    const bool constant = ShapeOf(value) == kConstantOperand;
     switch (IndexKeyShape(target)) {
-      case kConstantOperand: return &AssignSlotIndex<kConstantOperand>;
-      case kSlotOperand: return &AssignSlotIndex<kSlotOperand>;
+      case kConstantOperand:
+        return constant ? &AssignSlotIndex<kConstantOperand, true> : &AssignSlotIndex<kConstantOperand, false>;
+      case kSlotOperand:
+        return constant ? &AssignSlotIndex<kSlotOperand, true> : &AssignSlotIndex<kSlotOperand, false>;
       default: return nullptr;
     }
   }
@@ -584,7 +591,7 @@ struct TJEngine::TNodeRoutines {
       case ekAssign:
         if (IsIdentifier(node.First)) return AssignVariableFor(engine, node);
         if (TJEvalRoutine member = node.First ? MemberWrite(*node.First) : nullptr) return member;
-        if (TJEvalRoutine element = node.First ? IndexWrite(*node.First) : nullptr) return element;
+        if (TJEvalRoutine element = node.First ? IndexWrite(*node.First, node.Second) : nullptr) return element;
         return &Assign;
       case ekMulAssign: return CompoundFor<ekMulAssign, ekMul>(node);
       case ekDivAssign: return CompoundFor<ekDivAssign, ekDiv>(node);
