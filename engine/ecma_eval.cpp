@@ -301,6 +301,19 @@ TJPtr<TJObject> HoldInPlace(TJObject* object, const TJValue& copy) {
   return needed ? TJPtr<TJObject>(object) : TJPtr<TJObject>();
 }
 
+// The entry of a plain object's top level that holds the name, for t[k]:
+// the recent entry (TJHash::FindRecent: the one a for-in loop visits, or the
+// one just read by the same name) without hashing the name, else the hinted
+// search, whose entry becomes the recent one. `hash` gets the name's hash
+// when it was computed.
+[[gnu::always_inline]] inline TJValue* StoredByName(TJHash& members, const std::string& name, int32_t& hint, uint32_t& hash) {
+  if (TJValue* recent = members.FindRecent(name)) return recent;
+  hash = TJHash::HashOf(name);
+  TJValue* stored = members.Find(name, hash, hint);
+  if (stored) members.MarkRecent(hint);
+  return stored;
+}
+
 }  // namespace
 
 void TJEngine::ReadMember(const TJExpr& node, TJValue& out) {
@@ -357,11 +370,10 @@ void TJEngine::ReadMember(const TJExpr& node, TJValue& out) {
   TJPtr<TJObject> wrapper = textAlone ? WrapStringForRead(base, cls) : Wrap(base);
   if (!wrapper) RaiseName(name);
   if (textAlone && cls == &TJStringObject::Class && IsIdentifier(node.Second)) {
-    // Fast path: a method of the String class itself, found as its GetValue
-    // finds it (length and text were answered above), with the name's hash
-    // and this node's hint.
-    out.SetUndefined();
-    if (!wrapper->FindMember(name, node.Second->Hash, node.MemberHint, out)) RaiseName(name);
+    // Fast path: a method of the String class itself (a wrapper of that
+    // class), read as its GetValue reads it (length and text were answered
+    // above), with the name's hash and this node's hint.
+    static_cast<TJStringObject&>(*wrapper).ReadMember(name, node.Second->Hash, node.MemberHint, out);
     return;
   }
   wrapper->GetValue(name, false, out);
@@ -397,17 +409,9 @@ void TJEngine::ReadIndex(const TJExpr& node, TJValue& out) {
     if (key.IsString() && object->PlainMembers()) {
       // Fast path: a plain object's member read by its name without a copy of the name.
       const std::string& name = key.StringValue();
-      TJHash& members = object->Members();
-      // Fast path (FindRecent): the entry of the name a for-in loop visits, found without hashing it.
-      const TJValue* stored = members.FindRecent(name);
       uint32_t hash = 0;
-      if (!stored) {
-        hash = TJHash::HashOf(name);
-        // Fast path: an entry stored in the top level, where FindMember looks first.
-        stored = members.Find(name, hash, node.MemberHint);
-        if (stored) members.MarkRecent(node.MemberHint);  // where Find found it, for a write that follows
-      }
-      if (stored) {
+      // Fast path: an entry stored in the top level, where FindMember looks first.
+      if (const TJValue* stored = StoredByName(object->Members(), name, node.MemberHint, hash)) {
         out = *stored;
       } else if (!object->FindMember(name, hash, node.MemberHint, out)) {
         throw EJThrow("EKeyError", name);
@@ -483,14 +487,8 @@ void TJEngine::WriteIndex(const TJExpr& target, const TJValue& value) {
       // Fast path: a member stored in a plain object's top level is
       // overwritten, found by its name without a copy of the name.
       const std::string& name = key.StringValue();
-      TJHash& members = object->Members();
-      // Fast path (FindRecent): the entry just read by the same name, or the
-      // one of the name a for-in loop visits, found without hashing the name.
-      if (TJValue* stored = members.FindRecent(name)) {
-        *stored = value;
-        return;
-      }
-      if (TJValue* stored = members.Find(name, TJHash::HashOf(name), target.MemberHint)) {
+      uint32_t hash = 0;
+      if (TJValue* stored = StoredByName(object->Members(), name, target.MemberHint, hash)) {
         *stored = value;
         return;
       }

@@ -226,10 +226,8 @@ void TJStringObject::GetValue(std::string_view name, bool indexStyle, TJValue& o
         out.SetInteger(Length());
         return;
       }
-      out.SetUndefined();
       const uint32_t hash = TJHash::HashOf(name);
-      int32_t& hint = memberHints_[hash % memberHints_.size()];
-      if (!FindMember(name, hash, hint, out)) throw EJThrow("ENameError", std::string(name));
+      ReadMember(name, hash, memberHints_[hash % memberHints_.size()], out);
       return;
     }
     TJObject::GetValue(name, indexStyle, out);

@@ -43,6 +43,14 @@ class TJStringObject : public TJObject {
   static constexpr char kLengthName[] = "length";
   static constexpr char kTextName[] = "text";
 
+  // Reads a member other than the properties in dot style (a method,
+  // mostly), with the name's hash and a hint as for FindMember; raises
+  // "ENameError" when there is none.
+  void ReadMember(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out) {
+    out.SetUndefined();
+    if (!FindMember(name, hash, hint, out)) throw EJThrow("ENameError", std::string(name));
+  }
+
   // Reads a property (length, text) of a string value in dot style as a
   // String of this class made from it would; false for any other name.
   static bool ReadValueProperty(const TJValue& text, std::string_view name, TJValue& out) {
