@@ -1,0 +1,153 @@
+// What a C++ script class declares once: its native methods and typed
+// properties, the adapters that turn member functions into table entries, the
+// method table shared by every object of the class and TJClassInfo, which
+// names the class, its base and how to make one.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/ecma_hash.h"
+#include "engine/ecma_names.h"
+
+// ---------------------------------------------------------------------------
+// Native methods and typed properties, declared once per class.
+
+// A native method: the object it was registered for, the arguments (possibly
+// none) and the result, which arrives undefined. Failures raise EJThrow.
+using TJNativeRoutine = void (*)(TJObject& self, const TJValueList& args, TJValue& result);
+
+struct TJMethodEntry {
+  const char* name;
+  TJNativeRoutine routine;
+};
+
+enum class TJPropertyType : uint8_t { Integer, Boolean, Double, String, Object, Dispatch };
+
+// A property getter writes the value (for an Object property: leave it
+// undefined when there is no object, then the name counts as no property). A
+// setter receives the value already converted to the property's type.
+using TJPropertyGetter = void (*)(TJObject& self, TJValue& value);
+using TJPropertySetter = void (*)(TJObject& self, const TJValue& value);
+
+struct TJPropertyEntry {
+  const char* name;
+  TJPropertyType type;
+  TJPropertyGetter get;  // nullptr: set only
+  TJPropertySetter set;  // nullptr: get only
+};
+
+// Adapters from member functions, so tables can name them directly:
+//   {"join", JMethod<&TJArrayObject::Join>}  with  void Join(const TJValueList&, TJValue&);
+//   {"length", TJPropertyType::Integer, JGetter<&TJArrayObject::GetLength>,
+//    JSetter<&TJArrayObject::SetLength>}  with  void GetLength(TJValue&); void SetLength(const TJValue&);
+namespace jobject_detail {
+template <typename M>
+struct MemberClass;
+template <typename C, typename R, typename... A>
+struct MemberClass<R (C::*)(A...)> {
+  using type = C;
+};
+template <typename C, typename R, typename... A>
+struct MemberClass<R (C::*)(A...) const> {
+  using type = C;
+};
+}  // namespace jobject_detail
+
+template <auto Method>
+void JMethod(TJObject& self, const TJValueList& args, TJValue& result) {
+  using C = typename jobject_detail::MemberClass<decltype(Method)>::type;
+  (static_cast<C&>(self).*Method)(args, result);
+}
+template <auto Getter>
+void JGetter(TJObject& self, TJValue& value) {
+  using C = typename jobject_detail::MemberClass<decltype(Getter)>::type;
+  (static_cast<C&>(self).*Getter)(value);
+}
+template <auto Setter>
+void JSetter(TJObject& self, const TJValue& value) {
+  using C = typename jobject_detail::MemberClass<decltype(Setter)>::type;
+  (static_cast<C&>(self).*Setter)(value);
+}
+
+// Makes an object of a registered class; the factory adopts it afterwards.
+using TJCreateRoutine = TJObject* (*)(TJObjectFactory* factory, const TJValueList* args);
+template <typename T>
+TJObject* JCreate(TJObjectFactory* factory, const TJValueList* args) {
+  return new T(factory, args);
+}
+
+// A table of methods shared by every object of one class (or of one script
+// class). Entries are found by name (case-sensitive) without allocating.
+class TJMethodTable {
+ public:
+  struct Method {
+    std::string name;
+    TJNativeRoutine routine = nullptr;          // native methods
+    const TJStatement* declaration = nullptr;  // methods of a script class
+  };
+  TJMethodTable() = default;
+  explicit TJMethodTable(std::span<const TJMethodEntry> natives);
+  // Adds or replaces (a later method of the same name wins).
+  void AddScriptMethod(std::string name, const TJStatement* declaration);
+
+  int32_t Count() const noexcept { return static_cast<int32_t>(methods_.size()); }
+  const Method& At(int32_t slot) const { return methods_[static_cast<size_t>(slot)]; }
+  // The slot of the method, or -1.
+  int32_t Find(std::string_view name) const noexcept { return Find(name, TJHash::HashOf(name)); }
+  int32_t Find(std::string_view name, uint32_t hash) const noexcept;
+  // The same, trying first the index entry at hint (see TJHash::Find).
+  int32_t Find(std::string_view name, uint32_t hash, int32_t& hint) const noexcept {
+    const TJValue* slot = index_.Find(name, hash, hint);
+    return slot ? slot->IntegerValue() : -1;
+  }
+
+ private:
+  std::vector<Method> methods_;
+  TJHash index_;  // name -> slot
+};
+
+// The class-registration type: what a script class declares once. Define one
+// static instance per C++ class:
+//   const TJClassInfo TJArrayObject::Class{"Array", &TJObject::Class, kArrayMethods,
+//                                          kArrayProperties, JCreate<TJArrayObject>};
+// The parent's properties are seen by the class as well; its methods belong
+// to the parent's own member level.
+class TJClassInfo {
+ public:
+  TJClassInfo(const char* name, const TJClassInfo* parent, std::span<const TJMethodEntry> methods,
+              std::span<const TJPropertyEntry> properties, TJCreateRoutine create);
+  TJClassInfo(const TJClassInfo&) = delete;
+  TJClassInfo& operator=(const TJClassInfo&) = delete;
+  ~TJClassInfo();
+
+  const char* Name() const noexcept { return name_.data(); }
+  std::string_view NameView() const noexcept;
+  const TJClassInfo* Parent() const noexcept { return parent_; }
+  TJCreateRoutine Creator() const noexcept { return create_; }
+  const TJMethodTable& Methods() const;
+  // The property of this class or an ancestor, matched without regard to
+  // case; nullptr when there is none.
+  const TJPropertyEntry* FindProperty(std::string_view name) const;
+  // The property names, sorted without regard to case, each once.
+  const std::vector<std::string>& PropertyNames() const;
+
+ private:
+  struct Tables;
+  const Tables& Built() const;  // built on first use (statics of other units may not exist before)
+
+  std::string_view name_;  // of a string literal, so Name() is zero-terminated
+  const TJClassInfo* parent_;
+  std::span<const TJMethodEntry> methods_;
+  std::span<const TJPropertyEntry> properties_;
+  TJCreateRoutine create_;
+  mutable std::unique_ptr<Tables> owned_;
+  mutable std::atomic<const Tables*> tables_{nullptr};
+  mutable std::once_flag built_;
+};

@@ -1,0 +1,76 @@
+// The engine's exceptions. Every script-visible error is an EJThrow; control
+// flow (abort, exit and the syntax errors of the compiler) travels as the
+// other descendants of EJException.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "engine/ecma_value.h"
+
+// ---------------------------------------------------------------------------
+// Exceptions. Every script-visible error is an EJThrow; control flow travels
+// as the other descendants of EJException.
+class EJException {
+ public:
+  explicit EJException(std::string message) : message_(std::move(message)) {}
+  virtual ~EJException() = default;
+  const std::string& Message() const noexcept { return message_; }
+
+ private:
+  std::string message_;
+};
+
+class EJAbort : public EJException {
+ public:
+  EJAbort() : EJException("script abort") {}
+};
+
+class EJBreak : public EJException {
+ public:
+  EJBreak() : EJException("break") {}
+};
+
+class EJContinue : public EJException {
+ public:
+  EJContinue() : EJException("continue") {}
+};
+
+class EJReturn : public EJException {
+ public:
+  explicit EJReturn(TJValue value) : EJException("return"), value_(std::move(value)) {}
+  const TJValue& Value() const noexcept { return value_; }
+
+ private:
+  TJValue value_;
+};
+
+class EJExit : public EJException {
+ public:
+  explicit EJExit(int32_t status) : EJException(""), status_(status) {}
+  int32_t Status() const noexcept { return status_; }
+
+ private:
+  int32_t status_;
+};
+
+class EJThrow : public EJException {
+ public:
+  EJThrow(std::string errorClass, std::string message, TJValue value = TJValue())
+      : EJException(errorClass), errorClass_(std::move(errorClass)), text_(std::move(message)),
+        value_(std::move(value)) {}
+  const std::string& ErrorClass() const noexcept { return errorClass_; }
+  const std::string& Text() const noexcept { return text_; }
+  const TJValue& Value() const noexcept { return value_; }
+
+ private:
+  std::string errorClass_;
+  std::string text_;
+  TJValue value_;
+};
+
+class EJSyntaxError : public EJException {
+ public:
+  using EJException::EJException;
+};

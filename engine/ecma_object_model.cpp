@@ -1,0 +1,528 @@
+#include "engine/ecma_type.h"
+
+#include <algorithm>
+
+#include "engine/ecma_stmt.h"
+
+// ---------------------------------------------------------------------------
+// Member levels and name lists
+
+TJMemberLevel::TMethodState& TJMemberLevel::State() {
+  if (!state) state = std::make_unique<TMethodState>();
+  return *state;
+}
+
+void TJMemberLevel::Hide(int32_t slot) {
+  std::vector<uint64_t>& hidden = State().hidden;
+  size_t word = static_cast<size_t>(slot) / 64;
+  if (hidden.size() <= word) hidden.resize(word + 1, 0);
+  hidden[word] |= uint64_t{1} << (slot % 64);
+  entries.NoteKeyChange();  // the slot's name is no longer the level's
+}
+
+TJFunction*& TJMemberLevel::Record(int32_t slot) {
+  std::vector<TJFunction*>& records = State().records;
+  if (records.size() <= static_cast<size_t>(slot)) records.resize(static_cast<size_t>(methods->Count()), nullptr);
+  return records[static_cast<size_t>(slot)];
+}
+
+void TJMemberLevel::HideAll() {
+  if (!methods) return;
+  for (int32_t slot = 0; slot < methods->Count(); ++slot) Hide(slot);
+}
+
+
+TJHashStack::TJHashStack() {
+  // The bottom level, the one of "Object" and, for most objects, one class
+  // more: room for three saves a reallocation per wrapper and instance.
+  levels_.reserve(3);
+  levels_.emplace_back();
+  TJMemberKeys::Changed();
+}
+
+void TJHashStack::Push(std::string className) {
+  levels_.emplace_back();
+  TJMemberKeys::Changed();
+  levels_.back().className = std::move(className);
+}
+
+void TJHashStack::Pop() {
+  if (levels_.empty()) return;
+  TJMemberLevel released = std::move(levels_.back());
+  levels_.pop_back();
+}
+
+bool TJHashStack::Get(std::string_view name, TJValue& out) const {
+  for (size_t i = levels_.size(); i-- > 0;) {
+    if (levels_[i].entries.Get(name, out)) return true;
+  }
+  out.SetUndefined();
+  return false;
+}
+
+bool TJHashStack::Has(std::string_view name) const {
+  const uint32_t hash = TJHash::HashOf(name);
+  for (size_t i = levels_.size(); i-- > 0;) {
+    if (levels_[i].entries.Find(name, hash) || levels_[i].MethodSlot(name, hash) >= 0) return true;
+  }
+  return false;
+}
+
+bool TJHashStack::Remove(std::string_view name) {
+  for (size_t i = levels_.size(); i-- > 0;) {
+    TJMemberLevel& level = levels_[i];
+    bool removed = level.entries.Remove(name);
+    int32_t slot = level.MethodSlot(name);
+    if (slot >= 0) {
+      level.Hide(slot);
+      removed = true;
+    }
+    if (removed) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> TJHashStack::KeyList() const {
+  std::vector<std::string> names;
+  for (size_t i = levels_.size(); i-- > 0;) {
+    const TJMemberLevel& level = levels_[i];
+    level.entries.AppendKeys(names);
+    if (!level.methods) continue;
+    for (int32_t slot = 0; slot < level.methods->Count(); ++slot) {
+      if (!level.Hides(slot)) names.push_back(level.methods->At(slot).name);
+    }
+  }
+  SortNamesIgnoringCase(names);
+  return names;
+}
+
+std::string TJHashStack::Keys() const { return JoinKeyText(KeyList()); }
+
+// ---------------------------------------------------------------------------
+// TJObject
+
+namespace {
+
+// Objects whose last reference went, waiting to be deleted. Deleting one may
+// release the last references of others; they join the queue instead of
+// being deleted recursively, so a long chain is freed in a loop.
+struct FreeQueue {
+  std::vector<TJObject*> pending;
+  bool draining = false;
+};
+thread_local FreeQueue freeQueue;
+
+const std::string kObjectName = "Object";
+
+void ObjectHasKey(TJObject& self, const TJValueList& args, TJValue& result) {
+  result.SetBool(args.Has(1) && self.HasKey(args.Item(0).AsString()));
+}
+
+void ObjectRemoveKey(TJObject& self, const TJValueList& args, TJValue& result) {
+  result.SetBool(args.Has(1) && self.RemoveKey(args.Item(0).AsString()));
+}
+
+void ObjectToString(TJObject& self, const TJValueList& args, TJValue& result) {
+  std::string text;
+  self.ToString(args.Has(1) ? &args.Item(0) : nullptr, text);
+  result.SetString(std::move(text));
+}
+
+void ObjectGetKeys(TJObject& self, const TJValueList&, TJValue& result) {
+  result.SetString(self.GetPropertyList() + "\r\n" + self.GetMethodList());
+}
+
+void ObjectGetProperties(TJObject& self, const TJValueList&, TJValue& result) {
+  result.SetString(self.GetPropertyList());
+}
+
+void ObjectGetMethods(TJObject& self, const TJValueList&, TJValue& result) {
+  result.SetString(self.GetMethodList());
+}
+
+const TJMethodEntry kObjectMethods[] = {
+    {"hasKey", ObjectHasKey},           {"removeKey", ObjectRemoveKey},
+    {"toString", ObjectToString},       {"getKeys", ObjectGetKeys},
+    {"getProperties", ObjectGetProperties}, {"getMethods", ObjectGetMethods},
+};
+
+}  // namespace
+
+const TJClassInfo TJObject::Class{"Object", nullptr, kObjectMethods, {}, JCreate<TJObject>};
+
+// The names of KeptPropertyNames and what they were made from: while the
+// stamp stays, the sorted names stay, and only which entries hold functions
+// may have changed.
+struct TJObject::TNameCache {
+  struct Source {
+    int32_t level;
+    int32_t entry;
+    bool isFunction;
+  };
+  int32_t levelCount = -1;
+  uint64_t keyVersion = 0;      // the highest KeyVersion of the levels
+  std::vector<Source> sources;  // the stored entries among MemberNames, in its order
+  std::shared_ptr<const TJKeptNames> names;
+};
+
+TJObject::TJObject(TJObjectFactory* factory, const TJValueList*) : factory_(factory) {
+  RegisterName(Class);
+}
+
+TJObject::~TJObject() {
+  if (adopted_) factory_->Unlink(this);
+}
+
+void TJObject::LastReferenceReleased() noexcept {
+  if (!adopted_ || dying_) return;  // the creator or a clearing factory decides
+  factory_->Unlink(this);
+  freeQueue.pending.push_back(this);
+  if (freeQueue.draining) return;
+  freeQueue.draining = true;
+  while (!freeQueue.pending.empty()) {
+    TJObject* object = freeQueue.pending.back();
+    freeQueue.pending.pop_back();
+    delete object;
+  }
+  freeQueue.draining = false;
+}
+
+void TJObject::RegisterName(std::string name) { members_.Push(std::move(name)); }
+
+void TJObject::RegisterName(const TJClassInfo& cls) {
+  RegisterName(std::string(cls.NameView()));
+  classInfo_ = &cls;
+  const TJMethodTable& methods = cls.Methods();
+  if (methods.Count() > 0) members_.Top().SetMethods(&methods);
+}
+
+void TJObject::RegisterMethod(std::string_view name, TJNativeRoutine routine) {
+  TJFunction record;
+  record.Kind = fkNative;
+  record.NativeRoutine = routine;
+  record.NativeObject = this;
+  TJValue value;
+  Functions().AddFunction(record, value);
+  PutMember(name, value);
+}
+
+const std::string& TJObject::GetClassName() const noexcept {
+  return members_.Count() > 1 ? members_.Top().className : kObjectName;
+}
+
+std::vector<std::string> TJObject::ClassNames() const {
+  std::vector<std::string> names;
+  for (int32_t i = 0; i + 1 < members_.Count(); ++i) names.push_back(members_.Level(i).className);
+  return names;
+}
+
+TJEngine* TJObject::Engine() const noexcept { return factory_ ? factory_->Engine() : nullptr; }
+
+TJObjectFactory* TJObject::ResultFactory() const noexcept {
+  if (!factory_) return nullptr;
+  return factory_->ResultFactory ? factory_->ResultFactory : factory_;
+}
+
+TJFunctionFactory& TJObject::Functions() {
+  if (!functions_) functions_ = std::make_unique<TJFunctionFactory>(this);
+  return *functions_;
+}
+
+void TJObject::MethodValue(TJMemberLevel& level, int32_t slot, TJValue& out) {
+  TJFunction*& record = level.Record(slot);
+  if (!record) {
+    const TJMethodTable::Method& method = level.methods->At(slot);
+    TJFunction& made = *Functions().AddEmptyFunction();
+    if (method.declaration) {
+      made.Kind = fkScript;
+      made.Declaration = method.declaration;
+      made.Params = method.declaration->Body;
+    } else {
+      made.Kind = fkNative;
+      made.NativeRoutine = method.routine;
+      made.NativeObject = this;
+    }
+    record = &made;
+  }
+  out.SetFunction(record);
+}
+
+void TJObject::HideMethod(TJMemberLevel& level, std::string_view name) {
+  int32_t slot = level.MethodSlot(name);
+  if (slot >= 0) level.Hide(slot);
+}
+
+bool TJObject::FindMember(std::string_view name, TJValue& out) {
+  int32_t hint = -1;
+  return FindMember(name, TJHash::HashOf(name), hint, out);
+}
+
+bool TJObject::FindMember(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out) {
+  for (int32_t i = 0; i < members_.Count(); ++i) {
+    TJMemberLevel& level = members_.Level(i);
+    if (const TJValue* stored = level.entries.Find(name, hash, hint)) {
+      out = *stored;
+      return true;
+    }
+    int32_t slot = level.MethodSlot(name, hash, hint);
+    if (slot >= 0) {
+      MethodValue(level, slot, out);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TJObject::FindTopMember(std::string_view name, TJValue& out) {
+  const uint32_t hash = TJHash::HashOf(name);
+  TJMemberLevel& level = members_.Top();
+  if (const TJValue* stored = level.entries.Find(name, hash)) {
+    out = *stored;
+    return true;
+  }
+  int32_t slot = level.MethodSlot(name, hash);
+  if (slot < 0) return false;
+  MethodValue(level, slot, out);
+  return true;
+}
+
+void TJObject::PutMember(std::string_view name, const TJValue& value) {
+  TJMemberLevel& top = members_.Top();
+  HideMethod(top, name);
+  top.entries.Put(name, value);
+}
+
+void TJObject::ClearMembers() {
+  for (int32_t i = 0; i < members_.Count(); ++i) {
+    TJMemberLevel& level = members_.Level(i);
+    level.entries.Clear();
+    level.HideAll();
+  }
+}
+
+void TJObject::ClearDataMembers() {
+  members_.Top().entries.RemoveIf([](const std::string&, const TJValue& v) { return !v.IsFunction(); });
+}
+
+bool TJObject::HasKey(std::string_view name) {
+  return classInfo_->FindProperty(name) != nullptr || members_.Has(name);
+}
+
+bool TJObject::LookupKey(std::string_view name, uint32_t hash, TJValue& out, TJKeyMiss* miss) {
+  // Fast path: this object lacked the name and no member key was added since.
+  if (miss && miss->object == this && miss->epoch == TJMemberKeys::Epoch) return false;
+  // The test of HasKey with the hash already at hand; the read itself stays
+  // with GetValue, which a class may override.
+  bool has = classInfo_->FindProperty(name) != nullptr;
+  for (int32_t i = 0; !has && i < members_.Count(); ++i) {
+    const TJMemberLevel& level = members_.Level(i);
+    has = level.entries.Find(name, hash) || level.MethodSlot(name, hash) >= 0;
+  }
+  if (!has) {
+    if (miss) *miss = TJKeyMiss{this, TJMemberKeys::Epoch};
+    return false;
+  }
+  GetValue(name, false, out);
+  return true;
+}
+
+bool TJObject::RemoveKey(std::string_view name) { return members_.Remove(name); }
+
+bool TJObject::GetIndexValue(int32_t, TJValue&) { return false; }
+
+bool TJObject::SetIndexValue(int32_t, const TJValue&) { return false; }
+
+bool TJObject::RewrapValue(const TJValue&) { return false; }
+
+void TJObject::GetValue(std::string_view name, bool indexStyle, TJValue& out) {
+  out.SetUndefined();
+  if (const TJPropertyEntry* property = classInfo_->FindProperty(name)) {
+    if (!property->get) throw EJThrow("EPropertyError", "set only");
+    property->get(*this, out);
+    bool produced = property->type == TJPropertyType::Object     ? out.IsObject()
+                    : property->type == TJPropertyType::Dispatch ? out.IsDispatch()
+                                                                 : true;
+    if (produced) return;
+    out.SetUndefined();
+  }
+  if (FindMember(name, out)) return;
+  throw EJThrow(indexStyle ? "EKeyError" : "ENameError", std::string(name));
+}
+
+void TJObject::SetValue(std::string_view name, const TJValue& value, bool indexStyle) {
+  if (const TJPropertyEntry* property = classInfo_->FindProperty(name)) {
+    if (!property->set) throw EJThrow("EPropertyError", "get only");
+    TJValue converted;
+    switch (property->type) {
+      case TJPropertyType::Integer: converted.SetInteger(value.AsInteger()); break;
+      case TJPropertyType::Boolean: converted.SetBool(value.AsInteger() != 0); break;
+      case TJPropertyType::Double: converted.SetDouble(value.AsDouble()); break;
+      case TJPropertyType::String: converted.SetString(value.AsString()); break;
+      case TJPropertyType::Object:
+        if (value.IsObject()) converted = value;
+        break;
+      case TJPropertyType::Dispatch:
+        if (value.IsDispatch()) converted = value;
+        break;
+    }
+    bool handled = property->type == TJPropertyType::Object     ? value.IsObject()
+                   : property->type == TJPropertyType::Dispatch ? value.IsDispatch()
+                                                                : true;
+    if (handled) {
+      property->set(*this, converted);
+      return;
+    }
+  }
+  if (indexStyle || members_.Has(name)) {
+    PutMember(name, value);
+    return;
+  }
+  throw EJThrow("ENameError", std::string(name));
+}
+
+namespace {
+
+struct NamedKind {
+  NamedKind(std::string_view n, bool function, int32_t l = -1, int32_t e = -1)
+      : name(n), isFunction(function), order(FoldedPrefix(n)), level(l), entry(e) {}
+  std::string_view name;  // of an entry or method table, unchanged while the list is used
+  bool isFunction;
+  // FoldedPrefix(name): equal values leave the order to the full comparison.
+  uint64_t order;
+  // Of a stored entry: its level and position; -1 for a class method.
+  int32_t level;
+  int32_t entry;
+};
+
+bool NameBefore(const NamedKind& a, const NamedKind& b) {
+  if (a.order != b.order) return a.order < b.order;
+  return CompareTextIgnoringCase(a.name, b.name) < 0;
+}
+
+bool SameNameIgnoringCase(const NamedKind& a, const NamedKind& b) {
+  return a.order == b.order && CompareTextIgnoringCase(a.name, b.name) == 0;
+}
+
+}  // namespace
+
+// The names of every level (stored entries and class methods still held),
+// sorted without regard to case, each once, with whether its value seen from
+// the top is a function.
+static std::vector<NamedKind> MemberNames(TJHashMembers& members) {
+  std::vector<NamedKind> names;
+  // From the top, each level's entries before its methods: the order in which
+  // FindMember searches, so the first occurrence of a name is the one it finds.
+  for (int32_t i = 0; i < members.Count(); ++i) {
+    const TJMemberLevel& level = members.Level(i);
+    for (int32_t entry = 0; entry < level.entries.Count(); ++entry) {
+      names.emplace_back(level.entries.NameAt(entry), level.entries.ValueAt(entry).IsFunction(), i, entry);
+    }
+    if (!level.methods) continue;
+    for (int32_t slot = 0; slot < level.methods->Count(); ++slot) {
+      if (!level.Hides(slot)) names.emplace_back(level.methods->At(slot).name, true);
+    }
+  }
+  // The stable sort keeps, of names that differ only in case, the first
+  // occurrence first; it is kept, and it is also the first occurrence of its
+  // own exact name, so its kind is the one its name reads as.
+  std::stable_sort(names.begin(), names.end(), NameBefore);
+  names.erase(std::unique(names.begin(), names.end(), SameNameIgnoringCase), names.end());
+  return names;
+}
+
+void TJObject::GetPropertyNames(std::vector<std::string>& names) {
+  const std::vector<NamedKind> members = MemberNames(members_);
+  const std::vector<std::string>& properties = classInfo_->PropertyNames();
+  names.reserve(names.size() + members.size() + properties.size());  // one allocation for the list
+  for (const NamedKind& named : members) {
+    if (!named.isFunction) names.emplace_back(named.name);
+  }
+  names.insert(names.end(), properties.begin(), properties.end());
+}
+
+// Every change of a level's keys gives it a KeyVersion above all earlier
+// ones, and a new level comes with a new one: the highest version and the
+// level count together change with any change of the member names.
+static uint64_t HighestKeyVersion(const TJHashMembers& members) {
+  uint64_t highest = 0;
+  for (int32_t i = 0; i < members.Count(); ++i) {
+    highest = std::max(highest, members.Level(i).entries.KeyVersion());
+  }
+  return highest;
+}
+
+std::shared_ptr<const TJKeptNames> TJObject::KeptPropertyNames() {
+  if (!PlainMembers()) return nullptr;  // a class of its own may override GetPropertyNames
+  if (!nameCache_) nameCache_ = std::make_unique<TNameCache>();
+  TNameCache& cache = *nameCache_;
+  const uint64_t keyVersion = HighestKeyVersion(members_);
+  if (cache.names && cache.levelCount == members_.Count() && cache.keyVersion == keyVersion) {
+    // Fast path: the same names, and every entry still of the same kind.
+    bool sameKinds = true;
+    for (TNameCache::Source& source : cache.sources) {
+      bool isFunction = members_.Level(source.level).entries.ValueAt(source.entry).IsFunction();
+      if (isFunction != source.isFunction) sameKinds = false;
+      source.isFunction = isFunction;
+    }
+    if (sameKinds) return cache.names;
+  } else {
+    cache.sources.clear();
+    for (const NamedKind& named : MemberNames(members_)) {
+      if (named.entry >= 0) cache.sources.push_back({named.level, named.entry, named.isFunction});
+    }
+    cache.levelCount = members_.Count();
+    cache.keyVersion = keyVersion;
+  }
+  // The order of GetPropertyNames: the data members, then the properties.
+  const std::vector<std::string>& properties = classInfo_->PropertyNames();
+  auto names = std::make_shared<TJKeptNames>();
+  names->names.reserve(cache.sources.size() + properties.size());
+  names->topEntries.reserve(cache.sources.size() + properties.size());
+  for (const TNameCache::Source& source : cache.sources) {
+    if (source.isFunction) continue;
+    names->names.push_back(TJValue::String(members_.Level(source.level).entries.NameAt(source.entry)));
+    names->topEntries.push_back(source.level == 0 ? source.entry : -1);
+  }
+  for (const std::string& property : properties) {
+    names->names.push_back(TJValue::String(property));
+    names->topEntries.push_back(-1);
+  }
+  cache.names = std::move(names);
+  return cache.names;
+}
+
+void TJObject::GetMethodNames(std::vector<std::string>& names) {
+  for (const NamedKind& named : MemberNames(members_)) {
+    if (named.isFunction) names.emplace_back(named.name);
+  }
+}
+
+std::string TJObject::GetPropertyList() {
+  std::vector<std::string> names;
+  GetPropertyNames(names);
+  return JoinKeyText(names);
+}
+
+std::string TJObject::GetMethodList() {
+  std::vector<std::string> names;
+  GetMethodNames(names);
+  return JoinKeyText(names);
+}
+
+void TJObject::ToString(const TJValue*, std::string& out) { out = "[" + GetClassName() + "]"; }
+
+void TJObject::AttachToEngine(TJEngine&) {}
+
+void TJObject::ReleaseReferences() {
+  for (int32_t i = 0; i < members_.Count(); ++i) members_.Level(i).entries.Clear();
+  if (functions_) functions_->ReleaseBoundObjects();
+}
+
+void TJObject::DropValues(const std::function<bool(const TJValue&)>& drop) {
+  for (int32_t i = 0; i < members_.Count(); ++i) {
+    members_.Level(i).entries.RemoveIf([&drop](const std::string&, const TJValue& v) { return drop(v); });
+  }
+  if (!functions_) return;
+  // Methods handed out by this object may be bound to an object that goes.
+  functions_->ReleaseBoundObjects();
+}

@@ -1,0 +1,301 @@
+#include "engine/ecma_type.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/automation.h"
+#include "support/myclasses.h"
+#include "support/numconv.h"
+
+namespace {
+
+const std::string kEmptyText;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TJValue
+
+void TJValue::RetainSlow() const noexcept {
+  switch (kind_) {
+    case vtString: ++payload_.string->refCount; break;
+    case vtObject: payload_.object->AddRef(); break;
+    case vtFunction: payload_.function->AddRef(); break;
+    case vtDispatch: if (payload_.dispatch) payload_.dispatch->AddRef(); break;
+    default: break;
+  }
+}
+
+void TJValue::DropSlow() noexcept {
+  switch (kind_) {
+    case vtString:
+      if (--payload_.string->refCount == 0) delete payload_.string;
+      break;
+    case vtObject: payload_.object->Release(); break;
+    case vtFunction: payload_.function->Release(); break;
+    case vtDispatch: if (payload_.dispatch) payload_.dispatch->Release(); break;
+    default: break;
+  }
+  kind_ = vtUndefined;
+  payload_.word = 0;
+}
+
+TJValue& TJValue::AssignCounted(const TJValue& other) noexcept {
+  if (this != &other) {
+    TJValue copy(other);
+    Swap(copy);
+  }
+  return *this;
+}
+
+void TJValue::SetNonFinite(double v) noexcept {
+  if (std::isnan(v)) {
+    SetNaN();
+  } else {
+    SetInfinity(v < 0);
+  }
+}
+
+void TJValue::SetString(std::string v) {
+  auto* rep = new TJStringRep(std::move(v));
+  Reset(vtString);
+  payload_.string = rep;
+}
+
+void TJValue::SetObject(TJObject* object) noexcept {
+  if (object) object->AddRef();
+  Reset(vtObject);
+  payload_.object = object;
+  if (!object) kind_ = vtNull;  // a missing object is no object at all
+}
+
+void TJValue::SetFunction(TJFunction* function) noexcept {
+  if (function) function->AddRef();
+  Reset(vtFunction);
+  payload_.function = function;
+  if (!function) kind_ = vtNull;
+}
+
+void TJValue::SetDispatch(platform::IDispatch* dispatch) noexcept {
+  if (dispatch) dispatch->AddRef();
+  Reset(vtDispatch);
+  payload_.dispatch = dispatch;
+}
+
+const std::string& TJValue::StringValue() const noexcept {
+  return kind_ == vtString ? payload_.string->text : kEmptyText;
+}
+
+void TJValue::AppendString(std::string_view text) {
+  if (kind_ == vtString && payload_.string->refCount == 1) {
+    payload_.string->text.append(text);
+    return;
+  }
+  std::string joined = AsString();
+  joined.append(text);
+  SetString(std::move(joined));
+}
+
+std::string TJValue::AsString() const {
+  switch (kind_) {
+    case vtUndefined: return "undefined";
+    case vtNull: return "null";
+    case vtInteger: return std::to_string(payload_.integer);
+    case vtDouble: return FormatDouble(payload_.number);
+    case vtString: return payload_.string->text;
+    case vtObject: {
+      std::string out;
+      payload_.object->ToString(nullptr, out);
+      return out;
+    }
+    case vtBool: return payload_.boolean ? "true" : "false";
+    case vtFunction: return "function" + payload_.function->IdentityText();
+    case vtInfinity: return payload_.negative ? "-infinity" : "infinity";
+    case vtNaN: return "NaN";
+    case vtDispatch:
+      return "dispatch" + std::to_string(reinterpret_cast<uintptr_t>(payload_.dispatch));
+  }
+  return std::string();
+}
+
+int32_t DoubleToInt32(double value) {
+  if (!std::isfinite(value)) return 0;
+  // nearbyint rounds in the current mode, which is to nearest with ties to
+  // even; the reduction modulo 2^32 keeps far-out values defined.
+  double rounded = std::nearbyint(value);
+  double reduced = std::fmod(rounded, 4294967296.0);
+  if (reduced < 0) reduced += 4294967296.0;
+  return static_cast<int32_t>(static_cast<uint32_t>(reduced));
+}
+
+int32_t TJValue::AsInteger() const {
+  switch (kind_) {
+    case vtInteger: return payload_.integer;
+    case vtDouble: return DoubleToInt32(payload_.number);
+    case vtString: {
+      int32_t result = 0;
+      return TryStrToInt(payload_.string->text, result) ? result : 0;
+    }
+    case vtObject: return payload_.object->ToInteger();
+    case vtBool: return payload_.boolean ? 1 : 0;
+    default: return 0;
+  }
+}
+
+double TJValue::AsDouble() const {
+  switch (kind_) {
+    case vtInteger: return payload_.integer;
+    case vtDouble: return payload_.number;
+    case vtString: {
+      double number = 0.0;
+      if (TryStrToFloat(payload_.string->text, number)) return number;
+      int32_t integer = 0;
+      if (TryStrToInt(payload_.string->text, integer)) return integer;
+      return 0.0;
+    }
+    case vtObject: return payload_.object->ToNumber();
+    case vtBool: return payload_.boolean ? 1.0 : 0.0;
+    default: return 0.0;
+  }
+}
+
+bool TJValue::AsBool() const {
+  switch (kind_) {
+    case vtUndefined:
+    case vtNull: return false;
+    case vtInteger: return payload_.integer != 0;
+    case vtDouble: return std::trunc(payload_.number) != 0.0;
+    case vtString: return !payload_.string->text.empty();
+    case vtObject: return payload_.object->ToBoolean();
+    case vtBool: return payload_.boolean;
+    case vtDispatch: return payload_.dispatch != nullptr;
+    default: return true;  // functions, infinities and NaN
+  }
+}
+
+uint8_t TJValue::AsChar() const {
+  switch (kind_) {
+    case vtInteger: return static_cast<uint8_t>(payload_.integer & 0xFF);
+    case vtDouble: return static_cast<uint8_t>(DoubleToInt32(payload_.number) & 0xFF);
+    case vtString:
+      return payload_.string->text.empty() ? 0 : static_cast<uint8_t>(payload_.string->text[0]);
+    case vtBool: return payload_.boolean ? 1 : 0;
+    case vtObject: return payload_.object->ToChar();
+    default: return 0;
+  }
+}
+
+platform::DispatchPtr TJValue::AsDispatch() const {
+  return platform::DispatchPtr(kind_ == vtDispatch ? payload_.dispatch : nullptr);
+}
+
+bool TJValue::IsNumeric() const {
+  switch (kind_) {
+    case vtInteger:
+    case vtDouble:
+    case vtBool: return true;
+    case vtString: {
+      double number = 0.0;
+      int32_t integer = 0;
+      return TryStrToFloat(payload_.string->text, number) ||
+             TryStrToInt(payload_.string->text, integer);
+    }
+    default: return false;
+  }
+}
+
+std::string TypeOfValue(const TJValue& value) {
+  switch (value.Kind()) {
+    case vtInteger:
+    case vtDouble: return "number";
+    case vtString: return "string";
+    case vtBool: return "boolean";
+    case vtObject: return "object";
+    case vtFunction: return "function";
+    case vtUndefined: return "undefined";
+    case vtNull: return "null";
+    case vtDispatch: return "dispatch";
+    default: return std::string();
+  }
+}
+
+bool SameFunction(const TJValue& a, const TJValue& b) {
+  return a.IsFunction() && b.IsFunction() && a.FunctionValue()->SameAs(*b.FunctionValue());
+}
+
+// ---------------------------------------------------------------------------
+// TJValueList
+
+namespace {
+
+const TJValue kUndefinedValue;
+
+[[noreturn]] void RaiseListIndex(int32_t index) { throw EListError(index); }
+
+}  // namespace
+
+TJValueList::TJValueList(std::initializer_list<TJValue> values) : items_(values) {
+  count_ = static_cast<int32_t>(items_.size());
+}
+
+void TJValueList::Store(int32_t size) {
+  if (static_cast<size_t>(size) > items_.size()) items_.resize(static_cast<size_t>(size));
+}
+
+int32_t TJValueList::Add(TJValue&& value) {
+  if (count_ == INT32_MAX) RaiseListIndex(count_);
+  Store(count_);
+  items_.push_back(std::move(value));
+  return count_++;
+}
+
+void TJValueList::Insert(int32_t index, const TJValue& value) {
+  if (index < 0 || index > count_ || count_ == INT32_MAX) RaiseListIndex(index);
+  if (static_cast<size_t>(index) > items_.size()) {
+    // Inside the undefined tail: store up to the position, the rest stays unstored.
+    Store(index);
+    items_.push_back(value);
+  } else {
+    items_.insert(items_.begin() + index, value);
+  }
+  ++count_;
+}
+
+const TJValue& TJValueList::ItemOutsideStored(int32_t index) const {
+  if (index < 0 || index >= count_) RaiseListIndex(index);
+  return kUndefinedValue;
+}
+
+const TJValue& TJValueList::Arg(int32_t index) const noexcept {
+  return index >= 0 && static_cast<size_t>(index) < items_.size() ? items_[static_cast<size_t>(index)]
+                                                                  : kUndefinedValue;
+}
+
+void TJValueList::SetOutsideStored(int32_t index, const TJValue& value) {
+  if (index < 0 || index >= count_) RaiseListIndex(index);
+  Store(index + 1);
+  items_[static_cast<size_t>(index)] = value;
+}
+
+void TJValueList::Delete(int32_t index) {
+  if (index < 0 || index >= count_) RaiseListIndex(index);
+  if (static_cast<size_t>(index) < items_.size()) items_.erase(items_.begin() + index);
+  --count_;
+}
+
+void TJValueList::SetCount(int32_t count) {
+  if (count < 0) {
+    Clear();
+    RaiseListIndex(-1);
+  }
+  while (items_.size() > static_cast<size_t>(count)) items_.pop_back();
+  count_ = count;
+}
+
+void TJValueList::Sort(TCompare compare, void* context) {
+  if (count_ < 2) return;
+  Store(count_);
+  ListQuickSort(items_, [compare, context](const TJValue& element, const TJValue& pivot) {
+    return compare(context, element, pivot);
+  });
+}

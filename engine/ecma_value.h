@@ -1,0 +1,357 @@
+// Script values: TJValue, the one value type of the language, the counted
+// references to objects that C++ code holds (TJPtr) and the value list of
+// arguments and array elements.
+//
+// TJValue is a small tagged record copied by value: strings are shared by
+// reference count, objects and function records are kept alive by the values
+// that refer to them (an object that no value can reach any more is freed
+// during the run; cycles stay until their factory is cleared), and dispatch
+// interfaces are reference counted. The dispatch interface itself is only
+// declared here: code that handles automation objects includes its header.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform {
+class IDispatch;
+class DispatchPtr;
+}  // namespace platform
+
+class TJObject;
+class TJFunction;
+class TJObjectFactory;
+class TJFunctionFactory;
+class TJEngine;
+class TJValueList;
+struct TJStatement;
+
+enum TJValueType : uint8_t {
+  vtUndefined = 0,
+  vtNull = 1,
+  vtInteger = 2,
+  vtDouble = 3,
+  vtString = 4,
+  vtObject = 5,
+  vtBool = 6,
+  vtFunction = 7,
+  vtInfinity = 8,
+  vtNaN = 9,
+  vtDispatch = 10,
+};
+
+// Intrusive reference count of objects. A value (or a TJPtr) holds one
+// reference; when the last one goes, LastReferenceReleased decides what happens
+// (an object owned by a factory is freed, one without a factory stays with its
+// creator).
+class TJRefCounted {
+ public:
+  void AddRef() noexcept { ++refCount_; }
+  void Release() noexcept {
+    if (--refCount_ == 0) LastReferenceReleased();
+  }
+  int32_t RefCount() const noexcept { return refCount_; }
+
+ protected:
+  TJRefCounted() = default;
+  TJRefCounted(const TJRefCounted&) = delete;
+  TJRefCounted& operator=(const TJRefCounted&) = delete;
+  virtual ~TJRefCounted() = default;
+  virtual void LastReferenceReleased() noexcept = 0;
+
+ private:
+  int32_t refCount_ = 0;
+};
+
+// The text of a string value: one heap block shared by every copy.
+struct TJStringRep {
+  int32_t refCount = 1;
+  std::string text;
+  explicit TJStringRep(std::string t) : text(std::move(t)) {}
+};
+
+class TJValue {
+ public:
+  TJValue() noexcept : kind_(vtUndefined) { payload_.word = 0; }
+  TJValue(const TJValue& other) noexcept : kind_(other.kind_), payload_(other.payload_) { Retain(); }
+  TJValue(TJValue&& other) noexcept : kind_(other.kind_), payload_(other.payload_) {
+    other.kind_ = vtUndefined;
+    other.payload_.word = 0;
+  }
+  TJValue& operator=(const TJValue& other) noexcept {
+    // Fast path: neither value holds a reference (numbers, booleans, ...).
+    if (!Counted() && !other.Counted()) {
+      kind_ = other.kind_;
+      payload_ = other.payload_;
+      return *this;
+    }
+    return AssignCounted(other);
+  }
+  TJValue& operator=(TJValue&& other) noexcept {
+    if (this != &other) {
+      TJValue moved(std::move(other));
+      Swap(moved);
+    }
+    return *this;
+  }
+  ~TJValue() { Drop(); }
+
+  // Convenience constructors for the common kinds.
+  static TJValue Integer(int32_t v) { TJValue r; r.SetInteger(v); return r; }
+  static TJValue Double(double v) { TJValue r; r.SetDouble(v); return r; }
+  static TJValue String(std::string v) { TJValue r; r.SetString(std::move(v)); return r; }
+  static TJValue Bool(bool v) { TJValue r; r.SetBool(v); return r; }
+  static TJValue Object(TJObject* v) { TJValue r; r.SetObject(v); return r; }
+  static TJValue Function(TJFunction* v) { TJValue r; r.SetFunction(v); return r; }
+  static TJValue Null() { TJValue r; r.SetNull(); return r; }
+
+  TJValueType Kind() const noexcept { return kind_; }
+
+  // The mark of a function's variable slot that no assignment has reached yet
+  // (see TJSymbolTable). Only the symbol tables store it; no value that a
+  // script or a native routine sees ever has it.
+  static constexpr TJValueType kUnassigned = static_cast<TJValueType>(vtDispatch + 1);
+  void SetUnassigned() noexcept { Reset(kUnassigned); payload_.word = 0; }
+  bool IsUnassigned() const noexcept { return kind_ == kUnassigned; }
+
+  // Setters: each writes the kind and that kind's payload.
+  void SetUndefined() noexcept { Reset(vtUndefined); payload_.word = 0; }
+  void SetNull() noexcept { Reset(vtNull); payload_.word = 0; }
+  void SetInteger(int32_t v) noexcept { Reset(vtInteger); payload_.word = 0; payload_.integer = v; }
+  // A double outside the finite range is never stored: infinities become
+  // vtInfinity with their sign and a NaN becomes vtNaN.
+  void SetDouble(double v) noexcept {
+    if (!std::isfinite(v)) return SetNonFinite(v);
+    Reset(vtDouble);
+    payload_.number = v;
+  }
+  // SetDouble for a value already known to be finite.
+  void SetFiniteDouble(double v) noexcept {
+    Reset(vtDouble);
+    payload_.number = v;
+  }
+  void SetString(std::string v);
+  void SetString(std::string_view v) { SetString(std::string(v)); }
+  void SetString(const char* v) { SetString(std::string(v)); }
+  void SetObject(TJObject* object) noexcept;
+  void SetBool(bool v) noexcept { Reset(vtBool); payload_.word = 0; payload_.boolean = v; }
+  void SetFunction(TJFunction* function) noexcept;
+  void SetInfinity(bool negative) noexcept { Reset(vtInfinity); payload_.word = 0; payload_.negative = negative; }
+  void SetNaN() noexcept { Reset(vtNaN); payload_.word = 0; }
+  void SetDispatch(platform::IDispatch* dispatch) noexcept;
+
+  // Kind tests.
+  bool IsUndefined() const noexcept { return kind_ == vtUndefined; }
+  bool IsNull() const noexcept { return kind_ == vtNull; }
+  bool IsInteger() const noexcept { return kind_ == vtInteger; }
+  bool IsDouble() const noexcept { return kind_ == vtDouble; }
+  bool IsString() const noexcept { return kind_ == vtString; }
+  bool IsObject() const noexcept { return kind_ == vtObject; }
+  bool IsBool() const noexcept { return kind_ == vtBool; }
+  bool IsFunction() const noexcept { return kind_ == vtFunction; }
+  bool IsInfinity() const noexcept { return kind_ == vtInfinity; }
+  bool IsDispatch() const noexcept { return kind_ == vtDispatch; }
+
+  // Direct payload access; each is meaningful only for its own kind.
+  int32_t IntegerValue() const noexcept { return payload_.integer; }
+  double DoubleValue() const noexcept { return payload_.number; }
+  bool BoolValue() const noexcept { return payload_.boolean; }
+  bool InfinityNegative() const noexcept { return payload_.negative; }
+  // The text of a vtString value (the empty text for every other kind).
+  const std::string& StringValue() const noexcept;
+  TJObject* ObjectValue() const noexcept { return kind_ == vtObject ? payload_.object : nullptr; }
+  TJFunction* FunctionValue() const noexcept { return kind_ == vtFunction ? payload_.function : nullptr; }
+  platform::IDispatch* DispatchValue() const noexcept { return kind_ == vtDispatch ? payload_.dispatch : nullptr; }
+
+  // Appends to a string value in place when no other value shares its text;
+  // a value of another kind becomes the string of AsString followed by text.
+  void AppendString(std::string_view text);
+
+  // Conversions; none raises an error of its own.
+  std::string AsString() const;
+  int32_t AsInteger() const;
+  double AsDouble() const;
+  float AsSingle() const { return static_cast<float>(AsDouble()); }
+  bool AsBool() const;
+  uint8_t AsChar() const;
+  platform::DispatchPtr AsDispatch() const;
+  bool IsNumeric() const;
+  bool IsNaN() const { return !IsNumeric(); }
+
+  void Swap(TJValue& other) noexcept {
+    std::swap(kind_, other.kind_);
+    std::swap(payload_, other.payload_);
+  }
+
+ private:
+  static constexpr unsigned kCountedKinds =
+      (1u << vtString) | (1u << vtObject) | (1u << vtFunction) | (1u << vtDispatch);
+  bool Counted() const noexcept { return (kCountedKinds >> kind_) & 1u; }
+  void Retain() const noexcept {
+    if (Counted()) RetainSlow();
+  }
+  void Drop() noexcept {
+    if (Counted()) DropSlow();
+  }
+  void Reset(TJValueType kind) noexcept {
+    Drop();
+    kind_ = kind;
+  }
+  void SetNonFinite(double v) noexcept;
+  // Copy assignment when either value holds a reference.
+  TJValue& AssignCounted(const TJValue& other) noexcept;
+  void RetainSlow() const noexcept;
+  void DropSlow() noexcept;
+
+  TJValueType kind_;
+  union Payload {
+    int64_t word;
+    int32_t integer;
+    double number;
+    bool boolean;
+    bool negative;
+    TJStringRep* string;
+    TJObject* object;
+    TJFunction* function;
+    platform::IDispatch* dispatch;
+  } payload_;
+};
+
+// Both values exist and have the same kind.
+inline bool SameKind(const TJValue& a, const TJValue& b) { return a.Kind() == b.Kind(); }
+
+// The name that the typeof operator gives.
+std::string TypeOfValue(const TJValue& value);
+
+// Both are function values whose records call the same thing.
+bool SameFunction(const TJValue& a, const TJValue& b);
+
+// Rounds a double to the nearest integer (ties to even) and wraps it into 32
+// bits; the conversion of every double to an integer goes through here.
+int32_t DoubleToInt32(double value);
+
+// ---------------------------------------------------------------------------
+// TJPtr: one counted reference to an object held by C++ code (the engine's
+// singletons, an object's own sub-objects, a temporary that must outlive the
+// statement that made it). It keeps the object alive exactly as a value does.
+
+template <typename T>
+class TJPtr {
+ public:
+  TJPtr() noexcept = default;
+  TJPtr(T* object) noexcept : object_(object) {  // NOLINT: implicit on purpose
+    if (object_) object_->AddRef();
+  }
+  TJPtr(const TJPtr& other) noexcept : TJPtr(other.object_) {}
+  TJPtr(TJPtr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+  template <typename U>
+  TJPtr(const TJPtr<U>& other) noexcept : TJPtr(other.get()) {}  // NOLINT: derived to base
+  TJPtr& operator=(TJPtr other) noexcept {
+    std::swap(object_, other.object_);
+    return *this;
+  }
+  ~TJPtr() {
+    if (object_) object_->Release();
+  }
+  T* get() const noexcept { return object_; }
+  T* operator->() const noexcept { return object_; }
+  T& operator*() const noexcept { return *object_; }
+  explicit operator bool() const noexcept { return object_ != nullptr; }
+
+ private:
+  T* object_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// TJValueList: the argument list of every call and the element store of
+// arrays. Elements past the stored ones up to Count are undefined values that
+// take no memory ("length only"): SetCount(n) on a short list costs nothing,
+// and they are stored only when written or moved.
+
+class TJValueList {
+ public:
+  TJValueList() = default;
+  TJValueList(std::initializer_list<TJValue> values);
+
+  int32_t Count() const noexcept { return count_; }
+  bool Empty() const noexcept { return count_ == 0; }
+  // Appends a copy; returns its index.
+  int32_t Add(const TJValue& value) {
+    // Fast path: no undefined tail to store first and room for one more.
+    if (Stored() == count_ && count_ != INT32_MAX) {
+      items_.push_back(value);
+      return count_++;
+    }
+    return Add(TJValue(value));
+  }
+  int32_t Add(TJValue&& value);
+  // Inserts a copy before index (0 to Count).
+  void Insert(int32_t index, const TJValue& value);
+  // A copy of the element / overwrites it in place. Index 0 to Count-1.
+  void Get(int32_t index, TJValue& out) const { out = Item(index); }
+  void Set(int32_t index, const TJValue& value) {
+    // Fast path: a stored element (which is always inside the list).
+    if (static_cast<uint32_t>(index) < items_.size()) {
+      items_[static_cast<uint32_t>(index)] = value;
+      return;
+    }
+    SetOutsideStored(index, value);
+  }
+  void Delete(int32_t index);
+  // Removes every element, the last first.
+  void Clear() noexcept {
+    while (!items_.empty()) items_.pop_back();
+    count_ = 0;
+  }
+  // Grows with undefined elements (without storing them) or shrinks from the
+  // end. A negative count empties the list and then raises EListError, as
+  // removing below index 0 does.
+  void SetCount(int32_t count);
+  // Empties the list and stores count undefined elements; the first of them,
+  // for a caller that writes the elements in place. Inline: every call's
+  // argument list is made here.
+  TJValue* StoreEmpty(int32_t count) {
+    Clear();
+    if (count <= 0) return nullptr;
+    // Appending one by one into reserved room is cheaper than resize for the
+    // few elements of an argument list.
+    items_.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) items_.emplace_back();
+    count_ = count;
+    return items_.data();
+  }
+  // Sorts in place with the list quicksort; compare(context, element, pivot).
+  using TCompare = int (*)(void* context, const TJValue& element, const TJValue& pivot);
+  void Sort(TCompare compare, void* context);
+
+  // The element at index (0 to Count-1); raises EListError outside.
+  const TJValue& Item(int32_t index) const {
+    // Fast path: a stored element (which is always inside the list).
+    if (static_cast<uint32_t>(index) < items_.size()) return items_[static_cast<uint32_t>(index)];
+    return ItemOutsideStored(index);
+  }
+  // The argument at index, or an undefined value when there are fewer: what
+  // a native method reads its optional arguments with.
+  const TJValue& Arg(int32_t index) const noexcept;
+  // At least n elements (the argument-count tests of native methods).
+  bool Has(int32_t n) const noexcept { return count_ >= n; }
+
+ private:
+  void Store(int32_t size);  // stores the undefined elements below size
+  int32_t Stored() const noexcept { return static_cast<int32_t>(items_.size()); }
+  // Item and Set of an index in the undefined tail or outside the list.
+  const TJValue& ItemOutsideStored(int32_t index) const;
+  void SetOutsideStored(int32_t index, const TJValue& value);
+
+  std::vector<TJValue> items_;  // the stored elements; items_.size() <= count_
+  int32_t count_ = 0;
+};
+
+// The argument-count test of native methods: a missing list counts as empty.
+inline bool HasArguments(const TJValueList* args, int32_t n) { return args && args->Has(n); }
