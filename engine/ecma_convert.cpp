@@ -115,7 +115,7 @@ TDynaValueArray ValuesToDynaParams(const std::string& letters, const TJValueList
       }
       case 'a': param.kind = dkDispatch; param.dispatch = argument.AsDispatch(); break;
       case 'k': param.kind = dkUnknown; param.unknown = argument.AsDispatch(); break;
-      default: throw EJThrow("EDynaCalError", "arguments flag error");
+      default: RaiseError(TJErrorClass::EDynaCalError, "arguments flag error");
     }
     params.push_back(std::move(param));
   }

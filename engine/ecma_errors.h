@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/ecma_error_classes.h"
 #include "engine/ecma_value.h"
 
 // ---------------------------------------------------------------------------
@@ -55,17 +56,22 @@ class EJExit : public EJException {
   int32_t status_;
 };
 
+// A script-visible error: its class (named once in the catalogue,
+// engine/ecma_error_classes.h), a message and, for the throw statement, the
+// thrown value.
 class EJThrow : public EJException {
  public:
-  EJThrow(std::string errorClass, std::string message, TJValue value = TJValue())
-      : EJException(errorClass), errorClass_(std::move(errorClass)), text_(std::move(message)),
+  EJThrow(TJErrorClass errorClass, std::string message, TJValue value = TJValue())
+      : EJException(ErrorClassName(errorClass)), errorClass_(errorClass), text_(std::move(message)),
         value_(std::move(value)) {}
-  const std::string& ErrorClass() const noexcept { return errorClass_; }
+  TJErrorClass Class() const noexcept { return errorClass_; }
+  // The class's name as scripts see it.
+  const std::string& ErrorClass() const noexcept { return ErrorClassName(errorClass_); }
   const std::string& Text() const noexcept { return text_; }
   const TJValue& Value() const noexcept { return value_; }
 
  private:
-  std::string errorClass_;
+  TJErrorClass errorClass_;
   std::string text_;
   TJValue value_;
 };
@@ -74,3 +80,7 @@ class EJSyntaxError : public EJException {
  public:
   using EJException::EJException;
 };
+
+// Raises the script error of the class with the message. Out of line, so
+// that a check on a hot path costs only its test.
+[[noreturn]] void RaiseError(TJErrorClass errorClass, std::string message = std::string());

@@ -38,7 +38,7 @@ uintptr_t TJEngine::StackFloor() {
   return floor;
 }
 
-void TJEngine::RaiseStackOverflow() { throw EJThrow("EStackOverflow", "stack overflow"); }
+void TJEngine::RaiseStackOverflow() { RaiseError(TJErrorClass::EStackOverflow, "stack overflow"); }
 
 using namespace evaluation;
 
@@ -125,7 +125,7 @@ void TJEngine::EvaluateNode(const TJExpr& expr, TJValue& out) {
       return;
     }
     case ekSuperMember:
-      throw EJThrow("ESyntaxError", "super");
+      RaiseError(TJErrorClass::ESyntaxError, "super");
     case ekNew:
       EvaluateNew(*node, out);
       return;
@@ -414,7 +414,7 @@ void TJEngine::ReadIndex(const TJExpr& node, TJValue& out) {
       if (const TJValue* stored = StoredByName(object->Members(), name, node.MemberHint, hash)) {
         out = *stored;
       } else if (!object->FindMember(name, hash, node.MemberHint, out)) {
-        throw EJThrow("EKeyError", name);
+        RaiseError(TJErrorClass::EKeyError, name);
       }
     } else if (!key.IsInteger() || !object->GetIndexValue(key.IntegerValue(), out)) {
       // Fast path (GetIndexValue): an integer key read without formatting it as a name.
@@ -426,7 +426,7 @@ void TJEngine::ReadIndex(const TJExpr& node, TJValue& out) {
   if (base.IsString()) {
     // An index reads the text alone.
     TJPtr<TJObject> wrapper = WrapStringForRead(base, runFactory_->StringClass());
-    if (!wrapper) throw EJThrow("ENameError", "");
+    if (!wrapper) RaiseError(TJErrorClass::ENameError);
     TJValue key;
     Evaluate(LastItem(node.Second), key);
     wrapper->GetValue(key.AsString(), true, out);
@@ -440,7 +440,7 @@ void TJEngine::ReadIndex(const TJExpr& node, TJValue& out) {
     Call(*function, *args, out);
     return;
   }
-  throw EJThrow("ENameError", "");
+  RaiseError(TJErrorClass::ENameError);
 }
 
 void TJEngine::WriteMember(const TJExpr& target, const TJValue& value) {
@@ -509,7 +509,7 @@ void TJEngine::WriteIndex(const TJExpr& target, const TJValue& value) {
     Call(*function, *args, dropped);
     return;
   }
-  throw EJThrow("ENameError", "");
+  RaiseError(TJErrorClass::ENameError);
 }
 
 void TJEngine::EvaluateCall(const TJExpr& node, TJValue& out) {
@@ -521,7 +521,7 @@ void TJEngine::EvaluateCall(const TJExpr& node, TJValue& out) {
     Evaluate(node.First, callee);
     function = callee.FunctionValue();
   }
-  if (!function) throw EJThrow("ECallError", "call error");
+  if (!function) RaiseError(TJErrorClass::ECallError, "call error");
   TArgumentLease args(*this);
   EvaluateList(node.Second, *args);
   try {
@@ -601,9 +601,9 @@ void TJEngine::Call(TJFunction& function, const TJValueList& args, TJValue& resu
         function.ForeignCall(function, args, result);
         return;
       }
-      throw EJThrow("ECallError", "");
+      RaiseError(TJErrorClass::ECallError);
     default:  // classes and namespaces
-      throw EJThrow("ECallError", "");
+      RaiseError(TJErrorClass::ECallError);
   }
 }
 
@@ -742,7 +742,7 @@ inline TJEngine::TCompletion TJEngine::ExecuteStatement(const TJStatement& state
       return branch ? Execute(branch, inLoop) : TCompletion::Normal;
     }
     case skBreak:
-      if (!inLoop) throw EJThrow("ESyntaxError", "break");
+      if (!inLoop) RaiseError(TJErrorClass::ESyntaxError, "break");
       return TCompletion::Break;
     case skBlock:
       CheckStack();
@@ -847,21 +847,21 @@ TJEngine::TCompletion TJEngine::ExecuteOtherStatement(const TJStatement& stateme
       return TCompletion::Normal;
     }
     case skBreak:
-      if (!inLoop) throw EJThrow("ESyntaxError", "break");
+      if (!inLoop) RaiseError(TJErrorClass::ESyntaxError, "break");
       return TCompletion::Break;
     case skContinue:
-      if (!inLoop) throw EJThrow("ESyntaxError", "continue");
+      if (!inLoop) RaiseError(TJErrorClass::ESyntaxError, "continue");
       return TCompletion::Continue;
     case skThrow: {
       TJValue value;
       Evaluate(statement.Expr, value);
-      throw EJThrow("EThrow", "", std::move(value));
+      throw EJThrow(TJErrorClass::EThrow, "", std::move(value));
     }
     case skWith: {
       TJValue value;
       Evaluate(statement.Expr, value);
       TJObject* object = value.ObjectValue();
-      if (!object) throw EJThrow("ETypeError", "");
+      if (!object) RaiseError(TJErrorClass::ETypeError);
       TJSymbolTable& table = scopes_->Current();
       table.PushThis(object);
       struct TThisGuard {
@@ -890,7 +890,7 @@ TJEngine::TCompletion TJEngine::ExecuteTryPart(const TJStatement& statement, boo
       pending.error.reset();
       pending.kind = TPending::None;
       if (statement.Expr) {
-        scopes_->Current().Set(*statement.Expr, error.ErrorClass() == "EThrow" ? error.Value()
+        scopes_->Current().Set(*statement.Expr, error.Class() == TJErrorClass::EThrow ? error.Value()
                                                                                : TJValue::String(error.ErrorClass()));
       }
       return Execute(statement.Body, inLoop);
@@ -1016,13 +1016,13 @@ TJEngine::TCompletion TJEngine::ExecuteForIn(const TJStatement& statement) {
   TJValue collection;
   Evaluate(statement.Extra ? statement.Extra->Expr : nullptr, collection);
   TJObject* object = collection.ObjectValue();
-  if (!object) throw EJThrow("ETypeError", "");
+  if (!object) RaiseError(TJErrorClass::ETypeError);
   // topEntries (or nullptr): per name, where its entry was (TJKeptNames).
   auto loop = [this, &statement, object](const std::vector<TJValue>& names,
                                          const std::vector<int32_t>* topEntries) {
     TCompletion completion = TCompletion::Normal;
     for (size_t i = 0; i < names.size(); ++i) {
-      if (!IsIdentifier(statement.Expr)) throw EJThrow("ETypeError", "");
+      if (!IsIdentifier(statement.Expr)) RaiseError(TJErrorClass::ETypeError);
       SetVariable(*statement.Expr, names[i]);
       // The body's object[name] tries the name's entry first (a guess: the body may change the object).
       if (topEntries) object->Members().MarkRecent((*topEntries)[i]);

@@ -12,7 +12,9 @@
 
 namespace evaluation {
 
-[[noreturn]] inline void RaiseName(std::string_view name) { throw EJThrow("ENameError", std::string(name)); }
+[[noreturn]] inline void RaiseName(std::string_view name) {
+  RaiseError(TJErrorClass::ENameError, std::string(name));
+}
 
 // The item of a list link (or the expression itself when it is no link).
 inline const TJExpr* LastItem(const TJExpr* list) {

@@ -337,7 +337,7 @@ bool TJObject::RewrapValue(const TJValue&) { return false; }
 void TJObject::GetValue(std::string_view name, bool indexStyle, TJValue& out) {
   out.SetUndefined();
   if (const TJPropertyEntry* property = classInfo_->FindProperty(name)) {
-    if (!property->get) throw EJThrow("EPropertyError", "set only");
+    if (!property->get) RaiseError(TJErrorClass::EPropertyError, "set only");
     property->get(*this, out);
     bool produced = property->type == TJPropertyType::Object     ? out.IsObject()
                     : property->type == TJPropertyType::Dispatch ? out.IsDispatch()
@@ -346,12 +346,12 @@ void TJObject::GetValue(std::string_view name, bool indexStyle, TJValue& out) {
     out.SetUndefined();
   }
   if (FindMember(name, out)) return;
-  throw EJThrow(indexStyle ? "EKeyError" : "ENameError", std::string(name));
+  RaiseError(indexStyle ? TJErrorClass::EKeyError : TJErrorClass::ENameError, std::string(name));
 }
 
 void TJObject::SetValue(std::string_view name, const TJValue& value, bool indexStyle) {
   if (const TJPropertyEntry* property = classInfo_->FindProperty(name)) {
-    if (!property->set) throw EJThrow("EPropertyError", "get only");
+    if (!property->set) RaiseError(TJErrorClass::EPropertyError, "get only");
     TJValue converted;
     switch (property->type) {
       case TJPropertyType::Integer: converted.SetInteger(value.AsInteger()); break;
@@ -377,7 +377,7 @@ void TJObject::SetValue(std::string_view name, const TJValue& value, bool indexS
     PutMember(name, value);
     return;
   }
-  throw EJThrow("ENameError", std::string(name));
+  RaiseError(TJErrorClass::ENameError, std::string(name));
 }
 
 namespace {

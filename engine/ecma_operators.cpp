@@ -7,11 +7,11 @@
 
 namespace {
 
-constexpr const char* kNameError = "ENameError";
-constexpr const char* kTypeError = "ETypeError";
-constexpr const char* kZeroDivideError = "EZDError";
+constexpr TJErrorClass kNameError = TJErrorClass::ENameError;
+constexpr TJErrorClass kTypeError = TJErrorClass::ETypeError;
+constexpr TJErrorClass kZeroDivideError = TJErrorClass::EZDError;
 
-[[noreturn]] void RaiseOperatorError(const char* errorClass) { throw EJThrow(errorClass, ""); }
+[[noreturn]] void RaiseOperatorError(TJErrorClass errorClass) { RaiseError(errorClass); }
 
 // Integer arithmetic wraps around in 32 bits; it is done in unsigned
 // arithmetic, where wrapping is defined.

@@ -146,7 +146,7 @@ void TJSymbolTablesList::Register(std::string name, std::unique_ptr<TJSymbolTabl
 
 TJSymbolTable& TJSymbolTablesList::TableByName(std::string_view name) const {
   if (TJSymbolTable* table = Find(name)) return *table;
-  throw EJThrow("ENameError", std::string(name));
+  RaiseError(TJErrorClass::ENameError, std::string(name));
 }
 
 void TJSymbolTablesList::SetCurrent(std::string_view name) {

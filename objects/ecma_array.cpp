@@ -10,7 +10,7 @@
 
 namespace {
 
-[[noreturn]] void RaiseIndex(std::string text) { throw EJThrow("EIndexError", std::move(text)); }
+[[noreturn]] void RaiseIndex(std::string text) { RaiseError(TJErrorClass::EIndexError, std::move(text)); }
 
 // Storing an element at index must not ask for more memory than arrays may take.
 void CheckStorable(int64_t index) {

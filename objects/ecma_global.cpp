@@ -141,7 +141,7 @@ void TJGlobalObject::Eval(const TJValueList& args, TJValue& result) {
   // back through every enclosing engine: the nesting is bounded so that this
   // chain, too, fits on the native stack (the engines' own stack check ends
   // deep nesting on small stacks earlier).
-  if (evalDepth >= kMaxEvalDepth) throw EJThrow("EStackOverflow", "stack overflow");
+  if (evalDepth >= kMaxEvalDepth) RaiseError(TJErrorClass::EStackOverflow, "stack overflow");
   ++evalDepth;
   struct TDepthGuard {
     ~TDepthGuard() { --evalDepth; }

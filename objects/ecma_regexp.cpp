@@ -199,7 +199,7 @@ void TJRegExpObject::Guarded(F operation) {
   try {
     operation();
   } catch (const ERegExpr&) {
-    throw EJThrow("ERegExp", matcher_.Expression());
+    RaiseError(TJErrorClass::ERegExp, matcher_.Expression());
   }
 }
 

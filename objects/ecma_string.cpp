@@ -234,10 +234,10 @@ void TJStringObject::GetValue(std::string_view name, bool indexStyle, TJValue& o
     return;
   }
   int32_t index = 0;
-  if (!TryStrToInt(name, index)) throw EJThrow("EIndexError", std::string(name));
+  if (!TryStrToInt(name, index)) RaiseError(TJErrorClass::EIndexError, std::string(name));
   int64_t position = index;
   if (position < 0) position += Length();
-  if (position < 0 || position >= Length()) throw EJThrow("EIndexError", std::string(name));
+  if (position < 0 || position >= Length()) RaiseError(TJErrorClass::EIndexError, std::string(name));
   out = OneByteText(static_cast<unsigned char>(Text()[static_cast<size_t>(position)]));
 }
 
@@ -267,7 +267,9 @@ void TJStringObject::GetLength(TJValue& value) { value.SetInteger(Length()); }
 
 void TJStringObject::SetLength(const TJValue& value) {
   const int32_t length = value.IntegerValue();
-  if (length < 0 || length > kMaxTextLength) throw EJThrow("EStringError", "length error " + std::to_string(length));
+  if (length < 0 || length > kMaxTextLength) {
+    RaiseError(TJErrorClass::EStringError, "length error " + std::to_string(length));
+  }
   std::string text = Text();
   text.resize(static_cast<size_t>(length), kPadByte);
   SetText(std::move(text));

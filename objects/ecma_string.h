@@ -48,7 +48,7 @@ class TJStringObject : public TJObject {
   // "ENameError" when there is none.
   void ReadMember(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out) {
     out.SetUndefined();
-    if (!FindMember(name, hash, hint, out)) throw EJThrow("ENameError", std::string(name));
+    if (!FindMember(name, hash, hint, out)) RaiseError(TJErrorClass::ENameError, std::string(name));
   }
 
   // Reads a property (length, text) of a string value in dot style as a
