@@ -76,6 +76,7 @@ void TJLex::Reset() {
   tokenText_.clear();
   line_ = 1;
   eof_ = true;
+  unclosed_ = false;
 }
 
 void TJLex::SetSource(std::u16string_view text) {
@@ -180,14 +181,20 @@ int32_t TJLex::ScanString() {
   const char16_t quote = Take();
   const bool escapes = quote == u'"';
   for (;;) {
-    if (unread_.empty()) return tkNone;  // unterminated: the token stream ends
+    if (unread_.empty()) {
+      unclosed_ = true;  // unterminated: the token stream ends
+      return tkNone;
+    }
     const char16_t c = Take();
     if (c == quote) return tkString;
     if (c != u'\\' || !escapes) {
       scan_.push_back(c);
       continue;
     }
-    if (unread_.empty()) return tkNone;
+    if (unread_.empty()) {
+      unclosed_ = true;
+      return tkNone;
+    }
     switch (Take()) {
       case u'\\': scan_.push_back(u'\\'); break;
       case u'b': scan_.push_back(8); break;
@@ -214,6 +221,7 @@ void TJLex::SkipBlockComment() {
       return;
     }
   }
+  unclosed_ = true;
 }
 
 int32_t TJLex::ScanOperator() {

@@ -114,6 +114,9 @@ class TJLex {
   double TokenNumber() const { return number_; }
   int32_t Line() const { return line_; }
   bool Eof() const { return eof_; }
+  // Whether the text ended inside a string literal or a block comment, which
+  // ends the token stream early.
+  bool EndedUnclosed() const { return unclosed_; }
 
   void SetDebugHook(TDebugHook hook) { debugHook_ = std::move(hook); }
 
@@ -166,5 +169,6 @@ class TJLex {
   double number_ = 0;
   int32_t line_ = 1;
   bool eof_ = true;
+  bool unclosed_ = false;
   TDebugHook debugHook_;
 };

@@ -185,7 +185,12 @@ bool TJParser::Parse() {
   nesting_ = baseNesting_;
   sawTarget_ = false;
   insertedFiles_.clear();
-  if (!lex_.NextToken()) return false;
+  if (!lex_.NextToken()) {
+    // Nothing but blanks and comments is an empty script; a comment or string
+    // left open would have hidden whatever follows it.
+    if (lex_.EndedUnclosed()) RaiseSyntaxError();
+    return false;
+  }
   root_ = ParseProgram();
   return root_ != nullptr;
 }
@@ -246,9 +251,13 @@ TJStatement* TJParser::ParseProgram() {
   for (;;) {
     TJStatement* element = ParseStatement();
     if (!element) element = ParseSourceElement();
-    if (!element) return first;  // the rest of the text is ignored
+    if (!element) break;
     Link(first, last, element);
   }
+  // The program uses up the whole text: a token that begins nothing, or a
+  // literal or comment left open, would otherwise end it there in silence.
+  if (Tok() != tkNone || lex_.EndedUnclosed()) RaiseSyntaxError();
+  return first;
 }
 
 TJStatement* TJParser::ParseSourceElement() {
@@ -261,7 +270,7 @@ TJStatement* TJParser::ParseSourceElement() {
     case tkImport: element = ParseImport(); break;
     default: return nullptr;
   }
-  return element ? AtLine(element, line) : nullptr;
+  return AtLine(element, line);
 }
 
 TJStatement* TJParser::ParseStatement() {
@@ -477,7 +486,7 @@ TJStatement* TJParser::ParseClass() {
     Advance();
     base = ExpectName();
   }
-  if (Tok() != tkLeftBrace) return nullptr;  // yields nothing, which ends the program
+  if (Tok() != tkLeftBrace) RaiseSyntaxError();
   Advance();
   TJStatement* first = nullptr;
   TJStatement* last = nullptr;

@@ -31,9 +31,10 @@ class TJParser {
   ~TJParser();
 
   void SetSource(std::u16string_view text);
-  // Parses the text given to SetSource. False when it holds no token or its
-  // first token begins no statement. Raises EJSyntaxError for a syntax error
-  // and EJThrow for an error of constant folding.
+  // Parses the whole text given to SetSource. False when it holds no token
+  // (only blanks and comments). Raises EJSyntaxError for a syntax error,
+  // including a token where no element can begin and a string or comment
+  // the text leaves open, and EJThrow for an error of constant folding.
   bool Parse();
   // Frees every node and every imported library, and resets the lexer; the
   // library path and the lexer's debug hook stay.

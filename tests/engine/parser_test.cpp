@@ -164,9 +164,6 @@ TEST(Parser, StatementForms) {
       {"break; continue;", "12 13"},
       {"{} ; {a; b;}", "1 0 1"},
       {"var a; function f() {} class A {} class B(A) {} class C() {}", "21 8 10 10 10"},
-      {"a = 1; ) b = 2;", "2"},
-      {"x = 1; class A (B) x = 2; y = 3;", "2"},
-      {"x = 1; class A extends B ; y = 3;", "2"},
   };
   for (const auto& [source, kinds] : cases) {
     TJParser parser;
@@ -194,9 +191,8 @@ TEST(Parser, CatchNamesItsVariable) {
 }
 
 TEST(Parser, NothingToParse) {
-  // No tokens, or a first token that begins nothing: no tree and no error.
-  for (const char* source : {"", "  // only a comment\r\n", ") x = 1;", "undefined;", "case 1;",
-                             "class A (B) x;", "}"}) {
+  // No tokens at all: no tree and no error.
+  for (const char* source : {"", "  // only a comment\r\n", "/* a comment */\r\n\r\n"}) {
     TJParser parser;
     parser.SetSource(platform::AnsiToWide(source));
     EXPECT_FALSE(parser.Parse()) << source;
@@ -287,6 +283,23 @@ INSTANTIATE_TEST_SUITE_P(Messages, SyntaxErrors, testing::Values(
     ErrorCase{"try", "SyntaxError: Line( 1 ) Text( try )"},
     ErrorCase{"{ a;\n b;\n", "SyntaxError: Line( 3 ) Text( ; )"},
     ErrorCase{"x = 1 /* open\n\n", "SyntaxError: Line( 3 ) Text( 1 )"}));
+
+// The program uses up the whole text: wherever parsing would stop before its
+// end, the token there is reported, and so is a string or comment left open.
+INSTANTIATE_TEST_SUITE_P(TheWholeText, SyntaxErrors, testing::Values(
+    ErrorCase{"a = 1;\n) b = 2;", "SyntaxError: Line( 2 ) Text( ) )"},
+    ErrorCase{"println(1);\n}\nprintln(2);", "SyntaxError: Line( 2 ) Text( } )"},
+    ErrorCase{"}", "SyntaxError: Line( 1 ) Text( } )"},
+    ErrorCase{"x = 1;\nconst y = 2;", "SyntaxError: Line( 2 ) Text( const )"},
+    ErrorCase{"switch (x) { case 1: y(); }", "SyntaxError: Line( 1 ) Text( switch )"},
+    ErrorCase{"undefined;", "SyntaxError: Line( 1 ) Text( undefined )"},
+    ErrorCase{"x = 1; class A (B) x = 2;", "SyntaxError: Line( 1 ) Text( x )"},
+    ErrorCase{"class A extends B ;", "SyntaxError: Line( 1 ) Text( ; )"},
+    ErrorCase{"class X extends Y", "SyntaxError: Line( 1 ) Text( Y )"},
+    ErrorCase{"x = 1;\n\xe5\x90\x8d\xe5\x89\x8d = 2;", "SyntaxError: Line( 2 ) Text( = )"},
+    ErrorCase{"x = 1;\n'never closed;\ny = 2;\n", "SyntaxError: Line( 4 ) Text( ; )"},
+    ErrorCase{"x = 1;\n/* open\ny = 2;\n", "SyntaxError: Line( 4 ) Text( ; )"},
+    ErrorCase{"/* only an open comment", "SyntaxError: Line( 1 ) Text(  )"}));
 
 // Library files in a fresh directory, with the current directory moved there
 // for the tests that need it.

@@ -46,6 +46,9 @@ TEST_F(GlobalScript, EvalRunsTheTextInAnEngineOfItsOwn) {
       {"print(eval('return 6*7;'));", "42"},
       {"print(typeof(eval('var = ;')));", "undefined"},  // does not compile
       {"print(typeof(eval('')));", "undefined"},
+      {"print(typeof(eval('// nothing but a comment')));", "undefined"},
+      // The whole text compiles or nothing runs.
+      {"print(typeof(eval('print(1); } print(2);')));", "undefined"},
       {"print(typeof(eval()));", "undefined"},
       {"print(eval('x = 1;'));", "0"},
       {"x = 5; eval('x = 1;'); print(x);", "5"},  // the caller's variables are not touched
