@@ -12,6 +12,7 @@
 #include "engine/ecma_type.h"
 #include "host/Jorvel.h"
 #include "platform/application.h"
+#include "platform/codepage.h"
 
 namespace {
 
@@ -31,6 +32,10 @@ void WriteAll(FILE* stream, const std::string& text) {
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   platform::SetApplicationTitle("JorvelScript");
+  if (const std::string error = platform::CodePageSettingError(); !error.empty()) {
+    WriteAll(stderr, "jvs: " + error + "\n");
+    return 2;
+  }
   if (argc < 2) {
     WriteAll(stderr, kUsage);
     return 2;

@@ -6,10 +6,17 @@
 
 #include "host/jvsh.h"
 #include "platform/application.h"
+#include "platform/codepage.h"
+#include "platform/msgbox.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   platform::SetApplicationTitle("JorvelScript");
+  if (const std::string error = platform::CodePageSettingError(); !error.empty()) {
+    // Scripts would read and write their text in a code page nobody chose.
+    platform::MessageBox(error, platform::ApplicationTitle(), platform::MB_ICONERROR);
+    return 0;
+  }
 
   std::string scriptPath = argc > 1 ? argv[1] : "";
   std::vector<std::string> parameters(argv + (argc > 1 ? 1 : argc), argv + argc);

@@ -74,8 +74,54 @@ const TJValue& OneByteText(unsigned char byte) {
 
 // --- Conversions of the whole text, one routine per method.
 
+std::string SjisTo(TKanjiCode target, const std::string& sjis) {
+  if (target == kcJis) return SjisToJis(sjis);
+  return target == kcEuc ? SjisToEuc(sjis) : sjis;
+}
+
+// A text of well-formed UTF-8 is in the encoding of its own under code page
+// 65001, which the guess of ConvertCode would take for JIS, EUC-JP or
+// Shift_JIS and garble. Its characters of CP932 (JIS X 0208 and the half-width
+// katakana) convert as Shift_JIS would; every other character keeps its bytes,
+// as the conversions keep what they do not recognise (JIS text returns to
+// single bytes before them). Empty when the text is not such UTF-8.
+std::string Utf8ToKanjiCode(std::string_view text, TKanjiCode target) {
+  const std::u16string wide = platform::Utf8ToWide(text);
+  std::string out;
+  std::string sjis;  // the run of convertible characters not yet converted
+  bool doubleByte = false;  // whether that run ends in a double-byte character
+  for (size_t i = 0; i < wide.size(); ++i) {
+    const char16_t unit = wide[i];
+    if (unit >= 0xDC80 && unit <= 0xDCFF) return {};  // a byte that is no UTF-8
+    const uint16_t code = platform::Cp932CodeOf(unit);
+    if (unit < 0x80 || code != 0) {
+      if (unit < 0x80) sjis += static_cast<char>(unit);
+      if (code >= 0x100) sjis += static_cast<char>(code >> 8);
+      if (code != 0) sjis += static_cast<char>(code & 0xFF);
+      doubleByte = unit >= 0x80;
+      continue;
+    }
+    out += SjisTo(target, sjis);
+    if (target == kcJis && doubleByte) out += kJisEnterSingleByte;
+    sjis.clear();
+    doubleByte = false;
+    const size_t length = (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < wide.size()) ? 2 : 1;
+    out += platform::WideToUtf8(std::u16string_view(wide).substr(i, length));
+    i += length - 1;
+  }
+  return out + SjisTo(target, sjis);
+}
+
+bool HasHighBytes(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
 template <TKanjiCode Target>
 std::string ToKanjiCode(std::string_view text) {
+  if (platform::ActiveCodePage() == platform::kCodePageUtf8 && HasHighBytes(text)) {
+    std::string converted = Utf8ToKanjiCode(text, Target);
+    if (!converted.empty()) return converted;
+  }
   return ConvertCode(text, Target);
 }
 

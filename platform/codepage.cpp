@@ -44,10 +44,8 @@ bool IsShiftJisCharset(std::string_view name) {
 }
 
 int DetectCodePage() {
-  if (const char* forced = std::getenv("JVSCRIPT_CODEPAGE")) {
-    const std::string_view value = forced;
-    if (value == "932") return kCodePageShiftJis;
-    if (value == "65001") return kCodePageUtf8;
+  if (const char* forced = std::getenv(kCodePageVariable)) {
+    if (const int named = CodePageNamed(forced)) return named;
   }
   const char* charset = nl_langinfo(CODESET);
   return charset != nullptr && IsShiftJisCharset(charset) ? kCodePageShiftJis : kCodePageUtf8;
@@ -331,6 +329,33 @@ std::string MapAsciiLetters(std::string_view text, bool toUpper) {
 
 }  // namespace
 
+int CodePageNamed(std::string_view name) {
+  struct TName {
+    std::string_view name;
+    int codePage;
+  };
+  static constexpr TName kNames[] = {
+      {"932", kCodePageShiftJis},  {"cp932", kCodePageShiftJis}, {"sjis", kCodePageShiftJis},
+      {"shift_jis", kCodePageShiftJis}, {"shift-jis", kCodePageShiftJis},
+      {"65001", kCodePageUtf8},    {"utf-8", kCodePageUtf8},     {"utf8", kCodePageUtf8},
+  };
+  std::string key(name);
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  }
+  for (const TName& entry : kNames) {
+    if (entry.name == key) return entry.codePage;
+  }
+  return 0;
+}
+
+std::string CodePageSettingError() {
+  const char* value = std::getenv(kCodePageVariable);
+  if (value == nullptr || *value == '\0' || CodePageNamed(value) != 0) return {};
+  return std::string(kCodePageVariable) + ": unknown code page \"" + value +
+         "\" (use 932, cp932, sjis, shift_jis, 65001, utf-8 or utf8)";
+}
+
 int ActiveCodePage() {
   if (g_activeCodePage == 0) g_activeCodePage = DetectCodePage();
   return g_activeCodePage;
@@ -351,6 +376,8 @@ std::string WideToAnsi(std::u16string_view text) {
 std::u16string Utf8ToWide(std::string_view text) { return Utf8ToUtf16(text); }
 
 std::string WideToUtf8(std::u16string_view text) { return Utf16ToUtf8(text); }
+
+uint16_t Cp932CodeOf(char16_t unit) { return unit < 0x80 ? 0 : Cp932Tables::Get().Encode(unit); }
 
 bool IsLeadByte(unsigned char byte) {
   return ActiveCodePage() == kCodePageShiftJis ? IsCp932Lead(byte) : byte >= 0xC2 && byte <= 0xF4;

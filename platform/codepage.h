@@ -2,10 +2,11 @@
 //
 // All script text is a byte string in the active code page: 932 (Shift_JIS /
 // CP932) when the locale's character set is Shift_JIS or CP932, otherwise 65001
-// (UTF-8). The environment variable JVSCRIPT_CODEPAGE (932 or 65001) overrides
-// the locale so that legacy Shift_JIS scripts run on a UTF-8 system.
+// (UTF-8). The environment variable JVSCRIPT_CODEPAGE overrides the locale so
+// that legacy Shift_JIS scripts run on a UTF-8 system.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,17 @@ namespace platform {
 
 constexpr int kCodePageShiftJis = 932;
 constexpr int kCodePageUtf8 = 65001;
+
+constexpr const char* kCodePageVariable = "JVSCRIPT_CODEPAGE";
+
+// The code page a name stands for, in any case: "932", "cp932", "sjis",
+// "shift_jis" (or "shift-jis") give 932; "65001", "utf-8", "utf8" give 65001;
+// any other name 0.
+int CodePageNamed(std::string_view name);
+// What is wrong with JVSCRIPT_CODEPAGE: a message naming the value when it
+// names no code page, empty when it is unset, empty or valid. The hosts
+// refuse to run with such a value; the code page then follows the locale.
+std::string CodePageSettingError();
 
 // The active code page, decided once on first use (locale and override), so
 // the program must have called setlocale before anything converts text.
@@ -40,6 +52,11 @@ std::string WideToAnsi(std::u16string_view text);
 // same treatment of undecodable bytes and lone surrogates.
 std::u16string Utf8ToWide(std::string_view text);
 std::string WideToUtf8(std::u16string_view text);
+
+// The CP932 bytes of a character beyond ASCII, whatever the active code page:
+// one byte (the half-width katakana) or lead * 256 + trail; 0 when CP932 has
+// no such character.
+uint16_t Cp932CodeOf(char16_t unit);
 
 // True when the byte starts a multi-byte character of the active code page.
 bool IsLeadByte(unsigned char byte);

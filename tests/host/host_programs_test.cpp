@@ -152,4 +152,18 @@ TEST_F(HostProgramTest, JvsReportsErrorsOnStandardErrorAndExitsOne) {
   EXPECT_NE(r.err.find("Exception: "), std::string::npos) << r.err;
 }
 
+TEST_F(HostProgramTest, AnUnknownCodePageSettingIsRefused) {
+  WriteFile(dir_ / "s.jvs", "print(1);");
+  RunResult jvs = Run("JVSCRIPT_CODEPAGE=latin1 " + Jvs() + " s.jvs");
+  EXPECT_EQ(jvs.status, 2);
+  EXPECT_EQ(jvs.out, "");
+  EXPECT_EQ(jvs.err, "jvs: JVSCRIPT_CODEPAGE: unknown code page \"latin1\" (use 932, cp932, sjis, shift_jis, 65001, "
+                     "utf-8 or utf8)\n");
+  RunResult jvscript = Run("JVSCRIPT_CODEPAGE=latin1 " + Jvscript() + " s.jvs");
+  EXPECT_EQ(jvscript.status, 0);
+  EXPECT_NE(jvscript.err.find("unknown code page \"latin1\""), std::string::npos) << jvscript.err;
+  EXPECT_FALSE(fs::exists(dir_ / "s.log"));  // nothing ran
+  EXPECT_EQ(Run("JVSCRIPT_CODEPAGE=Shift_JIS " + Jvs() + " s.jvs").out, "1");
+}
+
 }  // namespace

@@ -274,6 +274,32 @@ TEST_F(StringScript, JapaneseEncodingConversions) {
   });
 }
 
+TEST_F(StringScript, JapaneseConversionsReadUtf8AsItsOwnEncodingInCodePage65001) {
+  platform::SetActiveCodePage(65001);
+  const std::string nihon = "String.fromCharCode(0xE6, 0x97, 0xA5, 0xE6, 0x9C, 0xAC)";  // 日本
+  const std::string aEAcuteNichi = "String.fromCharCode(0x61, 0xC3, 0xA9, 0xE6, 0x97, 0xA5)";  // aé日
+  const std::string nichiEAcute = "String.fromCharCode(0xE6, 0x97, 0xA5, 0xC3, 0xA9)";  // 日é
+  const std::string halfWidthGa = "String.fromCharCode(0xEF, 0xBD, 0xB6, 0xEF, 0xBE, 0x9E)";  // ｶﾞ
+  ExpectValues({
+      {"bytes(" + nihon + ".toSJIS())", "147 250 150 123"},
+      {"bytes(" + nihon + ".toEUC())", "198 252 203 220"},
+      {"bytes(" + nihon + ".toJIS())", "27 36 66 70 124 75 92"},
+      // A character CP932 lacks keeps its bytes; JIS text returns to single bytes first.
+      {"bytes(" + aEAcuteNichi + ".toSJIS())", "97 195 169 147 250"},
+      {"bytes(" + aEAcuteNichi + ".toJIS())", "97 195 169 27 36 66 70 124"},
+      {"bytes(" + nichiEAcute + ".toJIS())", "27 36 66 70 124 27 40 74 195 169"},
+      {"bytes(" + halfWidthGa + ".toSJIS())", "182 222"},
+      {"bytes(" + halfWidthGa + ".toEUC())", "142 182 142 222"},
+      {"bytes(" + halfWidthGa + ".toJIS())", "27 36 66 37 44"},
+      // Bytes that are no UTF-8 are guessed at as before.
+      {"bytes(String.fromCharCode(0x82, 0xF1).toEUC())", "164 243"},
+      {"bytes(String.fromCharCode(0xA4, 0xF3).toSJIS())", "130 241"},
+  });
+  platform::SetActiveCodePage(932);
+  // Code page 932 guesses: these bytes read as EUC-JP or Shift_JIS, undecided.
+  EXPECT_EQ(Value("bytes(" + nihon + ".toSJIS())"), "230 151 165 230 156 172");
+}
+
 TEST_F(StringScript, PatternMethodsWithAPatternText) {
   ExpectValues({
       {"list('a1b22'.match('\\d+'))", "[1]"},

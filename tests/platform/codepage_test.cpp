@@ -221,12 +221,26 @@ TEST_F(CodePageTest, EnvironmentOverridesTheLocale) {
     int codePage;
   };
   // The test runs in a locale whose character set is not Shift_JIS.
-  const Case cases[] = {
-      {"932", kCodePageShiftJis}, {"65001", kCodePageUtf8}, {"1252", kCodePageUtf8}, {nullptr, kCodePageUtf8}};
+  const Case cases[] = {{"932", kCodePageShiftJis},   {"CP932", kCodePageShiftJis}, {"sjis", kCodePageShiftJis},
+                        {"Shift_JIS", kCodePageShiftJis}, {"65001", kCodePageUtf8},    {"UTF-8", kCodePageUtf8},
+                        {"utf8", kCodePageUtf8},          {"1252", kCodePageUtf8},     {nullptr, kCodePageUtf8}};
   for (const Case& c : cases) {
     ScopedEnvironment environment("JVSCRIPT_CODEPAGE", c.value);
     Use(0);
     EXPECT_EQ(platform::ActiveCodePage(), c.codePage) << (c.value ? c.value : "unset");
+  }
+}
+
+TEST(CodePageSetting, AValueThatNamesNoCodePageIsAnError) {
+  const std::pair<const char*, bool> cases[] = {
+      {nullptr, false}, {"", false}, {"sHiFt-JiS", false}, {"Utf8", false}, {"1252", true}, {"utf-16", true}};
+  for (const auto& [value, refused] : cases) {
+    ScopedEnvironment environment("JVSCRIPT_CODEPAGE", value);
+    const std::string error = platform::CodePageSettingError();
+    EXPECT_EQ(!error.empty(), refused) << (value ? value : "unset");
+    if (refused) {
+      EXPECT_NE(error.find(std::string("\"") + value + "\""), std::string::npos) << error;
+    }
   }
 }
 
