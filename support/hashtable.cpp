@@ -32,6 +32,11 @@ uint32_t HashKey(const std::string& key) {
   return h;
 }
 
+uint32_t BucketOf(const std::string& key, uint32_t bucketCount, bool ignoreCase) {
+  if (bucketCount == 0) bucketCount = 1;
+  return (ignoreCase ? HashKey(FoldKey(key)) : HashKey(key)) % bucketCount;
+}
+
 std::string AddressText(const char* prefix, const void* address) {
   char buffer[48];
   std::snprintf(buffer, sizeof buffer, "%s%08" PRIXPTR, prefix,
@@ -137,8 +142,7 @@ TCustomHashTable::TCustomHashTable(uint32_t bucketCount, bool ignoreCase)
 TCustomHashTable::~TCustomHashTable() { Clear(); }
 
 uint32_t TCustomHashTable::BucketIndex(const std::string& key) const {
-  if (ignoreCase_) return HashKey(FoldKey(key)) % BucketCount();
-  return HashKey(key) % BucketCount();
+  return BucketOf(key, BucketCount(), ignoreCase_);
 }
 
 void TCustomHashTable::Put(std::unique_ptr<THashItem> item) {
@@ -246,4 +250,14 @@ std::string TCustomHashTable::KeyText() const {
   // Trailing blanks and control characters go, as with any trimmed text.
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
   return text;
+}
+
+// --- THashKeyOrder ---------------------------------------------------------
+
+bool THashKeyOrder::operator()(const std::string& a, const std::string& b) const {
+  const uint32_t bucketA = BucketOf(a, BucketCount, IgnoreCase);
+  const uint32_t bucketB = BucketOf(b, BucketCount, IgnoreCase);
+  if (bucketA != bucketB) return bucketA < bucketB;
+  if (IgnoreCase) return CompareKeys(FoldKey(a), FoldKey(b)) < 0;
+  return CompareKeys(a, b) < 0;
 }

@@ -136,6 +136,15 @@ class TCustomHashTable {
   mutable bool keysChanged_ = false;
 };
 
+// The order in which a table of BucketCount buckets lists its keys (KeyList):
+// bucket by bucket, then as the bucket sorts them. For lists that must come
+// out in a table's order without holding a table of their own.
+struct THashKeyOrder {
+  uint32_t BucketCount;
+  bool IgnoreCase;
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+
 // The descendants differ only in what their values are used for.
 class TStringHashTable : public TCustomHashTable {
  public:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -83,6 +84,19 @@ TEST(HashTableTest, ManyKeysAreAllFoundAndListedInBucketOrder) {
   const Keys& keys = table.KeyList();
   for (size_t i = 1; i < keys.size(); ++i) {
     EXPECT_LE(table.BucketIndex(keys[i - 1]), table.BucketIndex(keys[i]));
+  }
+}
+
+TEST(HashTableTest, KeyOrderSortsAsATableListsItsKeys) {
+  for (bool ignoreCase : {false, true}) {
+    TStringHashTable table(89, ignoreCase);
+    Keys keys;
+    for (int i = 0; i < 300; ++i) {
+      keys.push_back((i % 3 ? "Key" : "key") + std::to_string((i * 7919) % 300));
+      table.AddString(keys.back(), "");
+    }
+    std::sort(keys.begin(), keys.end(), THashKeyOrder{89, ignoreCase});
+    EXPECT_EQ(keys, table.KeyList()) << ignoreCase;
   }
 }
 
