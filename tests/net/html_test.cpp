@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -136,6 +142,89 @@ TEST(HtmlParserTest, ValuesKeepTheirBytes) {
   const THtmlParser parser("<a t=\"" + value + "\">");
   ASSERT_EQ(parser.Count(), 1);
   EXPECT_EQ(parser.TagAt(0)->AttributeValue("t"), value);
+}
+
+// --- Agreement with Python's html.parser on whole pages ---------------------
+//
+// tests/net/html_pages/reference_tags.py lists the tags html.parser finds,
+// brought to the ground both readers share; HtmlLine brings ours there. Where
+// the rules differ by design, the pages avoid the construct (the snippets
+// above pin our side):
+//   - html.parser reads <script> and <style> contents as text; here a "<" in
+//     them starts a tag;
+//   - html.parser takes a "<" not followed by a letter as text; here it
+//     starts a tag, which a later "<" restarts;
+//   - html.parser lets a quoted value hold ">" and "<"; here both end or
+//     restart the tag;
+//   - html.parser decodes every character reference in values; here only
+//     "&amp;" and "&quot;" (and "&amp;" first, over the whole tag);
+//   - html.parser keeps a value's surrounding blanks and line breaks; here
+//     TAB, LF and CR are blanks and values are trimmed;
+//   - a valueless attribute merges here with the next one's name (or is
+//     dropped before ">"); html.parser gives it the value None;
+//   - "<br/>" is a tag named "br/" here (and "<br>" is no tag but a line
+//     break in the plain text); html.parser names both "br";
+//   - comments, declarations and processing instructions are tags named
+//     "!--", "!doctype", "?xml" ... here; a comment holding ">" ends there.
+
+// One tag of ours as a line of reference_tags.py, or "" for what html.parser
+// does not count as a tag.
+std::string HtmlLine(const THtmlTag& tag) {
+  std::string name = tag.Name();
+  if (name.empty() || name[0] == '!' || name[0] == '?') return "";
+  if (name[0] == '/') return "end " + name.substr(1);
+  if (name.back() == '/') name.pop_back();
+  std::map<std::string, std::string> attributes;
+  for (const THtmlAttribute& attribute : tag.Attributes()) {
+    const size_t blank = attribute.Name.rfind(' ');  // after valueless attributes
+    attributes[attribute.Name.substr(blank == std::string::npos ? 0 : blank + 1)] = attribute.Value;
+  }
+  std::string line = "start " + name;
+  for (const auto& [attributeName, value] : attributes) line += "\t" + attributeName + "=" + value;
+  return line;
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The reference script's output, or nothing when python3 cannot be run.
+bool RunReference(const std::filesystem::path& script, const std::filesystem::path& page,
+                  std::string& output) {
+  const std::string command = "python3 '" + script.string() + "' '" + page.string() + "' 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return false;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  return pclose(pipe) == 0;
+}
+
+TEST(HtmlParserTest, PagesGiveTheTagsAndValuesPythonsHtmlParserGives) {
+  const std::filesystem::path pages = std::filesystem::path(JVS_TEST_SOURCE_DIR) / "net" / "html_pages";
+  if (std::system("command -v python3 >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "python3 is not available";
+  }
+  int compared = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(pages)) {
+    if (entry.path().extension() != ".html") continue;
+    std::string expected;
+    ASSERT_TRUE(RunReference(pages / "reference_tags.py", entry.path(), expected)) << entry.path();
+    const THtmlParser parser(ReadAll(entry.path()));
+    std::string ours;
+    for (int i = 0; i < parser.Count(); ++i) {
+      const std::string line = HtmlLine(*parser.TagAt(i));
+      if (!line.empty()) ours += line + "\n";
+    }
+    // The first line that differs says more than two whole listings.
+    const auto [oursEnd, expectedEnd] = std::mismatch(ours.begin(), ours.end(), expected.begin(), expected.end());
+    const size_t from = ours.rfind('\n', static_cast<size_t>(oursEnd - ours.begin())) + 1;
+    EXPECT_TRUE(oursEnd == ours.end() && expectedEnd == expected.end())
+        << entry.path() << "\nours:   " << ours.substr(from, ours.find('\n', from) - from)
+        << "\nPython: " << expected.substr(from, expected.find('\n', from) - from);
+    ++compared;
+  }
+  EXPECT_GE(compared, 3);
 }
 
 }  // namespace
