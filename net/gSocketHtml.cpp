@@ -46,16 +46,13 @@ void ReplaceAmpersands(std::string& text) {
 
 std::string ReplaceQuotes(std::string_view text) {
   std::string result;
-  result.reserve(text.size());
-  for (size_t pos = 0; pos < text.size();) {
-    if (text.compare(pos, kQuote.size(), kQuote) == 0) {
-      result += '"';
-      pos += kQuote.size();
-    } else {
-      result += text[pos++];
-    }
+  for (size_t pos = 0;;) {
+    const size_t found = text.find(kQuote, pos);
+    result.append(text.substr(pos, found - pos));  // the rest when there is none
+    if (found == std::string_view::npos) return result;
+    result += '"';
+    pos = found + kQuote.size();
   }
-  return result;
 }
 
 std::string NameText(std::string_view collected) {
@@ -110,6 +107,7 @@ bool ReadValue(TTagReader& reader, std::string& value) {
 // Keeps the last of equally named attributes, in the order an attribute table
 // lists them.
 void SortIntoTableOrder(std::vector<THtmlAttribute>& attributes) {
+  if (attributes.size() < 2) return;  // most tags; spares the sort's buffer
   const THashKeyOrder order{THtmlTag::kAttributeBuckets, true};
   std::stable_sort(attributes.begin(), attributes.end(),
                    [&order](const THtmlAttribute& a, const THtmlAttribute& b) {
