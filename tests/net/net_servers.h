@@ -1,0 +1,258 @@
+// Real servers for the network tests: the scripted Python peer, nginx and
+// tinyproxy, each started with a configuration generated in a temporary
+// folder, listening on the loopback on a port chosen at run time, and stopped
+// (with everything it started) when its object goes.
+#pragma once
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace net_test {
+
+inline std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void WriteWholeFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+class TTempDir {
+ public:
+  TTempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/jvs-net-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+    // Servers that drop their privileges must still read and write here.
+    ::chmod(path_.c_str(), 0777);
+  }
+  ~TTempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// A program run in a process group of its own, ended with the group.
+class TProcess {
+ public:
+  explicit TProcess(const std::vector<std::string>& argv, bool pipeOutput = false) {
+    int out[2] = {-1, -1};
+    if (pipeOutput && ::pipe(out) != 0) throw std::runtime_error("pipe failed");
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      ::setpgid(0, 0);
+      if (pipeOutput) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::close(out[1]);
+      }
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      ::execvp(args[0], args.data());
+      ::_exit(127);
+    }
+    ::setpgid(pid_, pid_);
+    if (pipeOutput) {
+      ::close(out[1]);
+      output_ = out[0];
+    }
+  }
+  ~TProcess() {
+    ::kill(-pid_, SIGTERM);
+    for (int i = 0; i < 300; ++i) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (pid_ > 0) {
+      ::kill(-pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::kill(-pid_, SIGKILL);  // what the group's leader left behind
+    if (output_ >= 0) ::close(output_);
+  }
+  TProcess(const TProcess&) = delete;
+  TProcess& operator=(const TProcess&) = delete;
+
+  // The first line the program writes, within ten seconds.
+  std::string FirstLine() {
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd entry{output_, POLLIN, 0};
+      if (::poll(&entry, 1, 100) <= 0) continue;
+      char c = 0;
+      if (::read(output_, &c, 1) != 1) break;
+      if (c == '\n') return line;
+      line += c;
+    }
+    throw std::runtime_error("no output from the server");
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int output_ = -1;
+};
+
+// A port nothing listens on at the moment.
+inline uint16_t FreePort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(s);
+  return ntohs(address.sin_port);
+}
+
+inline bool IsListening(uint16_t port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(s);
+  return ok;
+}
+
+inline void WaitUntilListening(uint16_t port) {
+  for (int i = 0; i < 500; ++i) {
+    if (IsListening(port)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  throw std::runtime_error("the server did not start");
+}
+
+inline std::string FindProgram(const std::string& name) {
+  std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  path += ":/usr/sbin:/sbin:/usr/bin";
+  std::stringstream folders(path);
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    const std::string candidate = folder + "/" + name;
+    if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+inline std::string Python() { return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+
+inline std::string PeerScript() { return std::string(JVS_TEST_SOURCE_DIR) + "/net/peer.py"; }
+
+// The scripted peer (peer.py): one script of actions per connection in turn.
+class TPeer {
+ public:
+  explicit TPeer(const std::string& actions)
+      : process_({Python(), PeerScript(), "--actions", actions, "--record", dir_ / "record"}, true) {
+    port_ = static_cast<uint16_t>(std::stoi(process_.FirstLine()));
+  }
+  uint16_t Port() const { return port_; }
+  std::string Url(const std::string& path = "/") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  // Everything the peer received so far.
+  std::string Received() const { return ReadWholeFile(dir_ / "record"); }
+
+ private:
+  TTempDir dir_;
+  TProcess process_;
+  uint16_t port_ = 0;
+};
+
+// The peer as a client of a port of ours.
+inline std::vector<std::string> PeerClient(uint16_t port, const std::string& actions, const std::string& record) {
+  return {Python(), PeerScript(), "--connect", std::to_string(port), "--actions", actions, "--record", record};
+}
+
+// nginx with a root folder of files and a few fixed locations.
+class TNginx {
+ public:
+  explicit TNginx(const std::string& extraLocations = "") : port_(FreePort()) {
+    std::filesystem::create_directories(dir_ / "www");
+    ::chmod((dir_ / "www").c_str(), 0777);
+    const std::string p = std::to_string(port_);
+    std::string conf;
+    if (::geteuid() == 0) conf += "user root;\n";
+    conf += "worker_processes 1;\ndaemon off;\npid " + (dir_ / "nginx.pid") + ";\n";
+    conf += "error_log " + (dir_ / "error.log") + ";\nevents { worker_connections 64; }\n";
+    conf += "http {\n  access_log off;\n  default_type application/octet-stream;\n  absolute_redirect off;\n";
+    for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"}) {
+      conf += std::string("  ") + kind + "_temp_path " + (dir_ / kind) + ";\n";
+    }
+    conf += "  server {\n    listen 127.0.0.1:" + p + ";\n    listen [::1]:" + p + ";\n";
+    conf += "    root " + (dir_ / "www") + ";\n" + extraLocations + "  }\n}\n";
+    WriteWholeFile(dir_ / "nginx.conf", conf);
+    process_ = std::make_unique<TProcess>(
+        std::vector<std::string>{FindProgram("nginx"), "-q", "-p", dir_.Path(), "-c", dir_ / "nginx.conf"});
+    WaitUntilListening(port_);
+  }
+  uint16_t Port() const { return port_; }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  // Writes a file below the root folder.
+  void Put(const std::string& name, const std::string& content) const {
+    WriteWholeFile(dir_ / ("www/" + name), content);
+  }
+  std::string Folder() const { return dir_.Path(); }
+
+ private:
+  TTempDir dir_;
+  uint16_t port_;
+  std::unique_ptr<TProcess> process_;
+};
+
+// tinyproxy for 127.0.0.1, optionally asking for basic authorisation.
+class TTinyproxy {
+ public:
+  explicit TTinyproxy(const std::string& basicAuth = "") : port_(FreePort()) {
+    std::string conf = "Port " + std::to_string(port_) + "\nListen 127.0.0.1\nTimeout 10\nMaxClients 20\n";
+    conf += "Allow 127.0.0.1\nDisableViaHeader Yes\nLogLevel Info\n";
+    conf += "LogFile \"" + (dir_ / "tinyproxy.log") + "\"\nPidFile \"" + (dir_ / "tinyproxy.pid") + "\"\n";
+    if (::geteuid() == 0) conf += "User nobody\nGroup nogroup\n";
+    if (!basicAuth.empty()) conf += "BasicAuth " + basicAuth + "\n";
+    WriteWholeFile(dir_ / "tinyproxy.conf", conf);
+    process_ = std::make_unique<TProcess>(
+        std::vector<std::string>{FindProgram("tinyproxy"), "-d", "-c", dir_ / "tinyproxy.conf"});
+    WaitUntilListening(port_);
+  }
+  uint16_t Port() const { return port_; }
+  std::string Log() const { return ReadWholeFile(dir_ / "tinyproxy.log"); }
+
+ private:
+  TTempDir dir_;
+  uint16_t port_;
+  std::unique_ptr<TProcess> process_;
+};
+
+}  // namespace net_test
