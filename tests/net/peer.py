@@ -16,8 +16,8 @@ every later connection). A script is a list of actions:
   ["echo"]                  read one line and send it back
   ["drain"]                 read until the other side closes, and record it
   ["close"]
-As a server it listens on 127.0.0.1, prints its port and serves one
-connection at a time; with --connect it connects to that port, runs the
+As a server it listens on 127.0.0.1, prints its port and serves each
+connection in a thread of its own; with --connect it connects to that port, runs the
 first script and ends. It ends by itself after the lifetime (30 s).
 """
 import argparse
@@ -34,9 +34,11 @@ class Conn:
         self.record = record
         self.pending = b""
 
+    lock = threading.Lock()
+
     def keep(self, data):
         if self.record and data:
-            with open(self.record, "ab") as f:
+            with Conn.lock, open(self.record, "ab") as f:
                 f.write(data)
 
     def fill(self):
@@ -124,7 +126,8 @@ def main():
     turn = 0
     while True:
         sock, _ = listener.accept()
-        serve(sock, scripts[min(turn, len(scripts) - 1)])
+        script = scripts[min(turn, len(scripts) - 1)]
+        threading.Thread(target=serve, args=(sock, script), daemon=True).start()
         turn += 1
 
 
