@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "net/gSocketText.h"
+#include "net/gSocketMisc.h"
 #include "platform/codepage.h"
 #include "support/hashtable.h"
 
