@@ -87,6 +87,11 @@ class TProcess {
     }
   }
   ~TProcess() {
+    if (pid_ < 0) {
+      ::kill(pid_, SIGKILL);  // the group of a leader that has ended
+      if (output_ >= 0) ::close(output_);
+      return;
+    }
     ::kill(-pid_, SIGTERM);
     for (int i = 0; i < 300; ++i) {
       if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
@@ -104,6 +109,11 @@ class TProcess {
   }
   TProcess(const TProcess&) = delete;
   TProcess& operator=(const TProcess&) = delete;
+
+  bool Running() {
+    if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -pid_;
+    return pid_ > 0;
+  }
 
   // The first line the program writes, within ten seconds.
   std::string FirstLine() {
@@ -149,12 +159,19 @@ inline bool IsListening(uint16_t port) {
   return ok;
 }
 
-inline void WaitUntilListening(uint16_t port) {
+// True when the server listens on the port and the file it writes once it
+// has bound its sockets exists (so that it is ours and not another test's
+// that took the same port); false when it ended instead.
+inline bool StartedOn(TProcess& process, uint16_t port, const std::string& readyFile) {
   for (int i = 0; i < 500; ++i) {
-    if (IsListening(port)) return;
+    if (!process.Running()) return false;
+    if (IsListening(port) && ::access(readyFile.c_str(), F_OK) == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return process.Running();
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  throw std::runtime_error("the server did not start");
+  return false;
 }
 
 inline std::string FindProgram(const std::string& name) {
@@ -199,9 +216,29 @@ inline std::vector<std::string> PeerClient(uint16_t port, const std::string& act
 // nginx with a root folder of files and a few fixed locations.
 class TNginx {
  public:
-  explicit TNginx(const std::string& extraLocations = "") : port_(FreePort()) {
+  explicit TNginx(const std::string& extraLocations = "") {
     std::filesystem::create_directories(dir_ / "www");
     ::chmod((dir_ / "www").c_str(), 0777);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      port_ = FreePort();
+      ::unlink((dir_ / "nginx.pid").c_str());
+      WriteWholeFile(dir_ / "nginx.conf", Configuration(extraLocations));
+      process_ = std::make_unique<TProcess>(
+          std::vector<std::string>{FindProgram("nginx"), "-q", "-p", dir_.Path(), "-c", dir_ / "nginx.conf"});
+      if (StartedOn(*process_, port_, dir_ / "nginx.pid")) return;
+    }
+    throw std::runtime_error("nginx did not start: " + ReadWholeFile(dir_ / "error.log"));
+  }
+  uint16_t Port() const { return port_; }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  // Writes a file below the root folder.
+  void Put(const std::string& name, const std::string& content) const {
+    WriteWholeFile(dir_ / ("www/" + name), content);
+  }
+  std::string Folder() const { return dir_.Path(); }
+
+ private:
+  std::string Configuration(const std::string& extraLocations) const {
     const std::string p = std::to_string(port_);
     std::string conf;
     if (::geteuid() == 0) conf += "user root;\n";
@@ -213,45 +250,39 @@ class TNginx {
     }
     conf += "  server {\n    listen 127.0.0.1:" + p + ";\n    listen [::1]:" + p + ";\n";
     conf += "    root " + (dir_ / "www") + ";\n" + extraLocations + "  }\n}\n";
-    WriteWholeFile(dir_ / "nginx.conf", conf);
-    process_ = std::make_unique<TProcess>(
-        std::vector<std::string>{FindProgram("nginx"), "-q", "-p", dir_.Path(), "-c", dir_ / "nginx.conf"});
-    WaitUntilListening(port_);
+    return conf;
   }
-  uint16_t Port() const { return port_; }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-  // Writes a file below the root folder.
-  void Put(const std::string& name, const std::string& content) const {
-    WriteWholeFile(dir_ / ("www/" + name), content);
-  }
-  std::string Folder() const { return dir_.Path(); }
 
- private:
   TTempDir dir_;
-  uint16_t port_;
+  uint16_t port_ = 0;
   std::unique_ptr<TProcess> process_;
 };
 
 // tinyproxy for 127.0.0.1, optionally asking for basic authorisation.
 class TTinyproxy {
  public:
-  explicit TTinyproxy(const std::string& basicAuth = "") : port_(FreePort()) {
-    std::string conf = "Port " + std::to_string(port_) + "\nListen 127.0.0.1\nTimeout 10\nMaxClients 20\n";
-    conf += "Allow 127.0.0.1\nDisableViaHeader Yes\nLogLevel Info\n";
-    conf += "LogFile \"" + (dir_ / "tinyproxy.log") + "\"\nPidFile \"" + (dir_ / "tinyproxy.pid") + "\"\n";
-    if (::geteuid() == 0) conf += "User nobody\nGroup nogroup\n";
-    if (!basicAuth.empty()) conf += "BasicAuth " + basicAuth + "\n";
-    WriteWholeFile(dir_ / "tinyproxy.conf", conf);
-    process_ = std::make_unique<TProcess>(
-        std::vector<std::string>{FindProgram("tinyproxy"), "-d", "-c", dir_ / "tinyproxy.conf"});
-    WaitUntilListening(port_);
+  explicit TTinyproxy(const std::string& basicAuth = "") {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      port_ = FreePort();
+      ::unlink((dir_ / "tinyproxy.pid").c_str());
+      std::string conf = "Port " + std::to_string(port_) + "\nListen 127.0.0.1\nTimeout 10\nMaxClients 20\n";
+      conf += "Allow 127.0.0.1\nDisableViaHeader Yes\nLogLevel Info\n";
+      conf += "LogFile \"" + (dir_ / "tinyproxy.log") + "\"\nPidFile \"" + (dir_ / "tinyproxy.pid") + "\"\n";
+      if (::geteuid() == 0) conf += "User nobody\nGroup nogroup\n";
+      if (!basicAuth.empty()) conf += "BasicAuth " + basicAuth + "\n";
+      WriteWholeFile(dir_ / "tinyproxy.conf", conf);
+      process_ = std::make_unique<TProcess>(
+          std::vector<std::string>{FindProgram("tinyproxy"), "-d", "-c", dir_ / "tinyproxy.conf"});
+      if (StartedOn(*process_, port_, dir_ / "tinyproxy.pid")) return;
+    }
+    throw std::runtime_error("tinyproxy did not start: " + Log());
   }
   uint16_t Port() const { return port_; }
   std::string Log() const { return ReadWholeFile(dir_ / "tinyproxy.log"); }
 
  private:
   TTempDir dir_;
-  uint16_t port_;
+  uint16_t port_ = 0;
   std::unique_ptr<TProcess> process_;
 };
 
