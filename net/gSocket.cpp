@@ -202,15 +202,18 @@ std::string TReceiveBuffer::Take(size_t count) {
 }
 
 std::string TReceiveBuffer::TakeAll() {
-  std::string out;
-  if (start_ == 0) {
-    out.swap(data_);
-  } else {
-    out = data_.substr(start_);
-    data_.clear();
-  }
+  // Moved out, not copied: this may be a whole body.
+  data_.erase(0, start_);
   start_ = 0;
+  std::string out;
+  out.swap(data_);
   return out;
+}
+
+void TReceiveBuffer::Reserve(size_t count) {
+  data_.erase(0, start_);
+  start_ = 0;
+  data_.reserve(count);
 }
 
 void TReceiveBuffer::Truncate(size_t count) {

@@ -130,7 +130,8 @@ class TReceiveBuffer {
   size_t Size() const { return data_.size() - start_; }
   std::string_view View() const { return std::string_view(data_).substr(start_); }
   void Append(const char* bytes, size_t count);
-  void Reserve(size_t count) { data_.reserve(start_ + count); }
+  // Room for count bytes in all.
+  void Reserve(size_t count);
   // The next line without its end, when a line end is buffered.
   bool TakeLine(std::string& line);
   std::string Take(size_t count);

@@ -350,8 +350,9 @@ void TgHTTP::StartBody() {
     framing_ = TBodyFraming::Length;
     inbox_.Truncate(static_cast<size_t>(std::min<int64_t>(length, static_cast<int64_t>(inbox_.Size()))));
     bodyLeft_ = length - static_cast<int64_t>(inbox_.Size());
-    // Room for the body, but not more than a peer's word is worth.
-    inbox_.Reserve(static_cast<size_t>(std::min<int64_t>(length, 64 << 20)));
+    // Room for the body at once (pages are only touched as it comes), but
+    // not more than a peer's word is worth.
+    inbox_.Reserve(static_cast<size_t>(std::min<int64_t>(length, int64_t{1} << 30)));
     if (bodyLeft_ == 0) atEnd_ = true;
   } else {
     framing_ = TBodyFraming::Raw;
