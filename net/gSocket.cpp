@@ -287,6 +287,8 @@ TDeadline TgSocket::DeadlineFromNow() const {
 
 bool TgSocket::WaitFor(short events, TDeadline deadline) {
   TimedOut = false;
+  // poll passes over a closed handle: let the transfer call report it.
+  if (handle_ < 0) return true;
   for (;;) {
     int sliceMs = -1;
     if (deadline != kNoDeadline) {
