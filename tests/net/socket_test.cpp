@@ -170,6 +170,30 @@ TEST(Socket, ListensAcceptsAndWrapsOnlyHandlesItAccepted) {
   }
 }
 
+size_t OpenDescriptors() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
+TEST(Socket, AServerAcceptsAThousandConnectionsInARowWithoutLeakingHandles) {
+  TgSocket server(65536);
+  server.BindAddress = "127.0.0.1";
+  server.Listen();
+  const size_t before = OpenDescriptors();
+  for (int i = 0; i < 1000; ++i) {
+    TgSocket client(65536);
+    client.Host = "127.0.0.1";
+    client.Port = server.Port;
+    client.Timeout = 5;
+    client.Connect();
+    client.WriteLine("ping " + std::to_string(i));
+    auto connection = TgSocket::CreateForHandle(server.Accept(), 65536);
+    ASSERT_EQ(connection->ReadLine(), "ping " + std::to_string(i));
+    connection->WriteLine("pong");
+    ASSERT_EQ(client.ReadLine(), "pong");
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
 TEST(Socket, IPv6AndHandlesAbove1023) {
   // Fill the low descriptors so that the sockets get high ones.
   rlimit limit{};
