@@ -645,6 +645,9 @@ void TJEngine::CallScript(TJFunction& function, const TJValueList& args, TJValue
 }
 
 TJPtr<TJObject> TJEngine::CreateObject(std::string_view name, const TJValueList* args) {
+  // Member initialisers and base classes create further objects from here:
+  // a class whose members make instances of itself recurses like a call.
+  CheckStack();
   if (runFactory_->HasClass(name)) return runFactory_->CreateObject(name, args);
   TJValue found;
   if (scopes_->Lookup(name, found)) {
