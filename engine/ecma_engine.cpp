@@ -109,10 +109,7 @@ void TJEngine::DropRunValuesOfPermanentObjects() {
     }
     return false;
   };
-  // Held while they drop: a dropped value may have been all that kept one of them.
-  std::vector<TJPtr<TJObject>> permanent;
-  permanentFactory_->ForEach([&permanent](TJObject* object) { permanent.emplace_back(object); });
-  for (const TJPtr<TJObject>& object : permanent) object->DropValues(ofRun);
+  permanentFactory_->ForEach([&ofRun](TJObject* object) { object->DropValues(ofRun); });
 }
 
 void TJEngine::ClearRun() {

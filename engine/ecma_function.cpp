@@ -178,19 +178,23 @@ void TJObjectFactory::Unlink(TJObject* object) noexcept {
 void TJObjectFactory::Clear() {
   while (first_) {
     // Take the whole set out of the list first: every object in it is dying,
-    // so the releases that follow neither free nor unlink any of them.
-    std::vector<TJObject*> dying;
-    dying.reserve(static_cast<size_t>(count_));
-    for (TJObject* o = first_; o; o = o->next_) dying.push_back(o);
-    for (TJObject* o : dying) {
+    // so the releases that follow neither free nor unlink any of them, and it
+    // stays chained through next_ (clearing must not need memory: it also
+    // runs when memory has run out).
+    TJObject* dying = first_;
+    for (TJObject* o = dying; o; o = o->next_) {
       o->dying_ = true;
       o->adopted_ = false;
-      o->prev_ = o->next_ = nullptr;
+      o->prev_ = nullptr;
     }
     first_ = last_ = nullptr;
     count_ = 0;
-    for (TJObject* o : dying) o->ReleaseReferences();
-    for (TJObject* o : dying) delete o;
+    for (TJObject* o = dying; o; o = o->next_) o->ReleaseReferences();
+    while (dying) {
+      TJObject* o = dying;
+      dying = o->next_;
+      delete o;
+    }
     // Objects made while the others were torn down (by a destructor) go in
     // another round.
   }

@@ -185,10 +185,11 @@ class TJObjectFactory {
   // every one is marked dying and drops its values, then all are deleted.
   void Clear();
   int32_t Count() const noexcept { return count_; }
-  // Visits every object.
+  // Visits every object, holding each while f runs, so that f may drop the
+  // last reference to any object, the visited one included.
   template <typename F>
   void ForEach(F f) const {
-    for (TJObject* o = first_; o; o = o->next_) f(o);
+    for (TJPtr<TJObject> o(first_); o; o = TJPtr<TJObject>(o->next_)) f(o.get());
   }
 
   TNewObjectHook OnNewObject;

@@ -105,9 +105,11 @@ namespace {
 
 // Objects whose last reference went, waiting to be deleted. Deleting one may
 // release the last references of others; they join the queue instead of
-// being deleted recursively, so a long chain is freed in a loop.
+// being deleted recursively, so a long chain is freed in a loop. The queue is
+// chained through the objects themselves (see TJObject::next_): freeing must
+// work when memory has run out, so it never asks for any.
 struct FreeQueue {
-  std::vector<TJObject*> pending;
+  TJObject* first = nullptr;
   bool draining = false;
 };
 thread_local FreeQueue freeQueue;
@@ -176,12 +178,12 @@ TJObject::~TJObject() {
 void TJObject::LastReferenceReleased() noexcept {
   if (!adopted_ || dying_) return;  // the creator or a clearing factory decides
   factory_->Unlink(this);
-  freeQueue.pending.push_back(this);
+  next_ = freeQueue.first;
+  freeQueue.first = this;
   if (freeQueue.draining) return;
   freeQueue.draining = true;
-  while (!freeQueue.pending.empty()) {
-    TJObject* object = freeQueue.pending.back();
-    freeQueue.pending.pop_back();
+  while (TJObject* object = freeQueue.first) {
+    freeQueue.first = object->next_;
     delete object;
   }
   freeQueue.draining = false;

@@ -262,7 +262,9 @@ class TJObject : public TJRefCounted {
   TJObjectFactory* factory_;
   std::unique_ptr<TJFunctionFactory> functions_;
   TJValueList* indexedElements_ = nullptr;  // see IndexedElements
-  // The factory's list of its objects.
+  // The factory's list of its objects; next_ also chains an object that is
+  // no longer adopted into the set being freed (a clearing factory's or the
+  // queue of objects whose last reference went), so freeing needs no memory.
   TJObject* prev_ = nullptr;
   TJObject* next_ = nullptr;
   bool adopted_ = false;  // linked into factory_'s list

@@ -43,7 +43,9 @@ void TJVSH::Execute(const std::vector<std::string>& parameters) {
     platform::MessageBox(e.Message(), engine_->ErrorCaption(), platform::MB_ICONERROR);
   } catch (const std::exception& e) {
     // A failure of the platform or the run-time library ends the run; the host
-    // still reports it and saves what was printed.
+    // still reports it and saves what was printed. The run's objects go
+    // first: after memory ran out, the report and the log need some.
+    engine_->Clear();
     platform::MessageBox(e.what(), engine_->ErrorCaption(), platform::MB_ICONERROR);
   }
   SaveLog();
@@ -51,14 +53,15 @@ void TJVSH::Execute(const std::vector<std::string>& parameters) {
 
 void TJVSH::SaveLog() {
   if (lines_.empty() || !TJorvel::FileExists(scriptPath_)) return;
-  std::string text;
-  for (const std::string& line : lines_) {
-    text += line;
-    text += "\r\n";
-  }
   std::string logName = LogFileName(scriptPath_);
   FILE* file = std::fopen(logName.c_str(), "wb");
-  bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  bool written = file != nullptr;
+  // Line by line: a copy of the whole output might not fit where the output itself just did.
+  for (size_t i = 0; written && i < lines_.size(); ++i) {
+    const std::string& line = lines_[i];
+    written = std::fwrite(line.data(), 1, line.size(), file) == line.size() &&
+              std::fwrite("\r\n", 1, 2, file) == 2;
+  }
   if (file && std::fclose(file) != 0) written = false;
   if (!written) {
     platform::MessageBox(platform::LocalText(kLogErrorText), platform::ApplicationTitle(),

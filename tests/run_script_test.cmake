@@ -1,10 +1,18 @@
-# Runs one script through the real jvscript and compares what it left behind.
-#   -DJVSCRIPT=<program> -DSCRIPT=<tests/scripts/group/name.jvs> -DWORK=<scratch dir>
+# Runs one script through the real jvscript (or jvs) and compares what it left behind.
+#   -DJVSCRIPT=<program> -DJVS=<program> -DSCRIPT=<tests/scripts/group/name.jvs> -DWORK=<scratch dir>
 # Beside the script:
 #   name.log.expected     the exact log the run must write (absent: no log may be written)
 #   name.stderr.expected  the exact standard-error text (optional)
 #   name.args             extra command-line arguments, one per line (optional)
 #   name.stdin            standard input for the run (optional; otherwise empty)
+#   name.memory_limit     the run's address-space limit in MiB, set with ulimit -v (optional)
+#   name.console          the run goes through the console host jvs; the file holds
+#                         the exit status it must end with (empty: 0)
+#   name.stdout.expected  the exact standard output of a console run (optional)
+#   name.stdout_to        where a console run's standard output goes instead of being
+#                         captured: a file such as /dev/full, or closed-pipe for a pipe
+#                         whose reader has ended (with SIGPIPE ignored, so that the
+#                         program itself sees the failed write)
 get_filename_component(group_dir ${SCRIPT} DIRECTORY)
 get_filename_component(group ${group_dir} NAME)
 get_filename_component(name ${SCRIPT} NAME_WE)
@@ -26,14 +34,53 @@ if(EXISTS ${group_dir}/${name}.stdin)
   set(input_file ${group_dir}/${name}.stdin)
 endif()
 
+set(program ${JVSCRIPT})
+set(expected_status 0)
+if(EXISTS ${group_dir}/${name}.console)
+  set(program ${JVS})
+  file(READ ${group_dir}/${name}.console expected_status)
+  string(STRIP "${expected_status}" expected_status)
+  if(expected_status STREQUAL "")
+    set(expected_status 0)
+  endif()
+endif()
+set(command ${program} ${args})
+if(EXISTS ${group_dir}/${name}.memory_limit)
+  file(STRINGS ${group_dir}/${name}.memory_limit limit_mib)
+  math(EXPR limit_kib "${limit_mib} * 1024")
+  set(command sh -c "ulimit -v ${limit_kib} && exec \"$@\"" sh ${command})
+endif()
+set(stdout_to "")
+if(EXISTS ${group_dir}/${name}.stdout_to)
+  file(STRINGS ${group_dir}/${name}.stdout_to stdout_to)
+endif()
+
 set(ENV{DISPLAY} "")
-execute_process(COMMAND ${JVSCRIPT} ${args}
-  WORKING_DIRECTORY ${run_dir}
-  INPUT_FILE ${input_file}
-  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status
-  TIMEOUT 60)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "jvscript ended with status ${status}\nstderr:\n${err}")
+if(stdout_to STREQUAL "closed-pipe")
+  execute_process(COMMAND sh -c "trap '' PIPE && exec \"$@\"" sh ${command}
+    COMMAND true
+    WORKING_DIRECTORY ${run_dir}
+    INPUT_FILE ${input_file}
+    ERROR_VARIABLE err RESULTS_VARIABLE statuses
+    TIMEOUT 60)
+  list(GET statuses 0 status)
+elseif(stdout_to)
+  execute_process(COMMAND ${command}
+    WORKING_DIRECTORY ${run_dir}
+    INPUT_FILE ${input_file}
+    OUTPUT_FILE ${stdout_to} ERROR_VARIABLE err RESULT_VARIABLE status
+    TIMEOUT 60)
+else()
+  # A file keeps the bytes exactly (a variable would have its line ends changed).
+  execute_process(COMMAND ${command}
+    WORKING_DIRECTORY ${run_dir}
+    INPUT_FILE ${input_file}
+    OUTPUT_FILE ${run_dir}/${name}.stdout.actual ERROR_VARIABLE err RESULT_VARIABLE status
+    TIMEOUT 60)
+endif()
+get_filename_component(program_name ${program} NAME)
+if(NOT status STREQUAL expected_status)
+  message(FATAL_ERROR "${program_name} ended with status ${status}, not ${expected_status}\nstderr:\n${err}")
 endif()
 
 function(expect_same_bytes what expected_file actual_file)
@@ -55,6 +102,10 @@ if(EXISTS ${group_dir}/${name}.log.expected)
 elseif(EXISTS ${log})
   file(READ ${log} text)
   message(FATAL_ERROR "a log was written although none is expected:\n${text}")
+endif()
+
+if(EXISTS ${group_dir}/${name}.stdout.expected)
+  expect_same_bytes("standard output" ${group_dir}/${name}.stdout.expected ${run_dir}/${name}.stdout.actual)
 endif()
 
 if(EXISTS ${group_dir}/${name}.stderr.expected)
