@@ -1,12 +1,15 @@
 // jvs: the console host. Runs a script (a file, or "-" for standard input),
 // writes what it prints to standard output as it arrives and errors to
 // standard error; exits with the run's result, or 1 after a reported error.
+#include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <system_error>
 
 #include "engine/ecma_parser.h"
 #include "engine/ecma_type.h"
@@ -22,9 +25,20 @@ const char kUsage[] =
     "Runs a JorvelScript script; what it prints goes to standard output, errors to\n"
     "standard error. The exit status is the script's result, or 1 after an error.\n";
 
+// Standard output that no longer takes what the script prints ends the run
+// (nothing would arrive anyway); no try statement of the script catches it.
+class EStdoutError : public std::system_error {
+ public:
+  explicit EStdoutError(int error) : std::system_error(error, std::generic_category(), "standard output") {}
+};
+
+// The exit status a shell reports for a program that a closed pipe ended.
+constexpr int kClosedPipeStatus = 128 + SIGPIPE;
+
 void WriteAll(FILE* stream, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
+  bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  written = std::fflush(stream) == 0 && written;
+  if (!written && stream == stdout) throw EStdoutError(errno);
 }
 
 }  // namespace
@@ -68,6 +82,11 @@ int main(int argc, char** argv) {
       compiled = engine.CompileFile(script);
     }
     if (compiled) status = engine.Run(&arguments);
+  } catch (const EStdoutError& e) {
+    // A reader that went away ends the program quietly, as it does shell tools.
+    if (e.code() == std::errc::broken_pipe) return kClosedPipeStatus;
+    WriteAll(stderr, std::string("jvs: ") + e.what() + "\n");
+    return 1;
   } catch (const EJException& e) {
     WriteAll(stderr, e.Message() + "\n");
     return 1;
