@@ -145,6 +145,8 @@ class TJEngine {
   TCompletion ExecuteTry(const TJStatement& statement, bool inLoop, TPending& pending);
   TCompletion ExecuteFor(const TJStatement& statement);
   TCompletion ExecuteForIn(const TJStatement& statement);
+  // The string value of an array index name (for-in).
+  const TJValue& IndexName(int32_t index);
   TCompletion ExecuteImport(const TJStatement& statement);
   void CallScript(TJFunction& function, const TJValueList& args, TJValue& result);
   void ReadMember(const TJExpr& node, TJValue& out);
@@ -223,4 +225,10 @@ class TJEngine {
   // The names of the last for-in loop as string values: a loop over the same
   // names again reuses them instead of making each value anew.
   std::vector<TJValue> forInNames_;
+  // The names of array indices, "0" on, as for-in loops made them; past
+  // kKeptIndexNames each is made anew (in indexNameBeyond_), so that a loop
+  // over a long array keeps no more than that.
+  static constexpr size_t kKeptIndexNames = 1 << 16;
+  std::vector<TJValue> indexNames_;
+  TJValue indexNameBeyond_;
 };

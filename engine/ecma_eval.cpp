@@ -1015,18 +1015,28 @@ void ReuseNameValues(std::vector<std::string>& names, std::vector<TJValue>& valu
 
 }  // namespace
 
+const TJValue& TJEngine::IndexName(int32_t index) {
+  const auto position = static_cast<size_t>(index);
+  if (position < indexNames_.size()) return indexNames_[position];
+  if (position == indexNames_.size() && position < kKeptIndexNames) {
+    return indexNames_.emplace_back(TJValue::String(std::to_string(index)));
+  }
+  indexNameBeyond_.SetString(std::to_string(index));
+  return indexNameBeyond_;
+}
+
 TJEngine::TCompletion TJEngine::ExecuteForIn(const TJStatement& statement) {
   TJValue collection;
   Evaluate(statement.Extra ? statement.Extra->Expr : nullptr, collection);
   TJObject* object = collection.ObjectValue();
   if (!object) RaiseError(TJErrorClass::ETypeError);
-  // topEntries (or nullptr): per name, where its entry was (TJKeptNames).
-  auto loop = [this, &statement, object](const std::vector<TJValue>& names,
-                                         const std::vector<int32_t>* topEntries) {
+  // nameAt(i): the i-th of count names; topEntries (or nullptr): per name,
+  // where its entry was (TJKeptNames).
+  auto loop = [this, &statement, object](size_t count, auto nameAt, const std::vector<int32_t>* topEntries) {
     TCompletion completion = TCompletion::Normal;
-    for (size_t i = 0; i < names.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
       if (!IsIdentifier(statement.Expr)) RaiseError(TJErrorClass::ETypeError);
-      SetVariable(*statement.Expr, names[i]);
+      SetVariable(*statement.Expr, nameAt(i));
       // The body's object[name] tries the name's entry first (a guess: the body may change the object).
       if (topEntries) object->Members().MarkRecent((*topEntries)[i]);
       completion = ExecuteLoopBody(statement.Body);
@@ -1034,16 +1044,25 @@ TJEngine::TCompletion TJEngine::ExecuteForIn(const TJStatement& statement) {
     }
     return completion == TCompletion::Return ? completion : TCompletion::Normal;
   };
+  // An array's names are its indices at the start of the loop: made as the
+  // loop goes, so a loop that ends early never lists them all.
+  const int32_t indexCount = object->IndexNameCount();
+  if (indexCount >= 0) {
+    return loop(static_cast<size_t>(indexCount),
+                [this](size_t i) -> const TJValue& { return IndexName(static_cast<int32_t>(i)); }, nullptr);
+  }
   // Fast path: a plain object keeps its sorted names while its members keep their keys.
   if (const std::shared_ptr<const TJKeptNames> kept = object->KeptPropertyNames()) {
-    return loop(kept->names, &kept->topEntries);
+    const std::vector<TJValue>& names = kept->names;
+    return loop(names.size(), [&names](size_t i) -> const TJValue& { return names[i]; }, &kept->topEntries);
   }
   std::vector<std::string> names;
   object->GetPropertyNames(names);
   // Taken out while the loop runs: a loop in the body uses the cache too.
   std::vector<TJValue> values = std::move(forInNames_);
   ReuseNameValues(names, values);
-  TCompletion completion = loop(values, nullptr);
+  TCompletion completion =
+      loop(values.size(), [&values](size_t i) -> const TJValue& { return values[i]; }, nullptr);
   forInNames_ = std::move(values);
   return completion;
 }

@@ -154,6 +154,9 @@ class TJObject : public TJRefCounted {
   // for other classes (their names may depend on anything). The list is
   // never changed once made, so a loop over it may change the object.
   std::shared_ptr<const TJKeptNames> KeptPropertyNames();
+  // n when GetPropertyNames would give exactly "0" to n-1 in that order (an
+  // array's indices), so that for-in makes them as it goes; -1 otherwise.
+  virtual int32_t IndexNameCount() { return -1; }
   virtual void GetMethodNames(std::vector<std::string>& names);
   virtual std::string GetPropertyList();
   virtual std::string GetMethodList();

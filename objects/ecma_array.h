@@ -36,6 +36,7 @@ class TJArrayObject : public TJObject {
   bool SetIndexValue(int32_t index, const TJValue& value) override;
   // "0" to length-1; members and the length property are not listed.
   void GetPropertyNames(std::vector<std::string>& names) override;
+  int32_t IndexNameCount() override { return elements_.Count(); }
   // The elements joined with "," (the argument is ignored).
   void ToString(const TJValue* argument, std::string& out) override;
   void ReleaseReferences() override;
