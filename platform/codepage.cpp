@@ -379,6 +379,10 @@ std::string WideToUtf8(std::u16string_view text) { return Utf16ToUtf8(text); }
 
 uint16_t Cp932CodeOf(char16_t unit) { return unit < 0x80 ? 0 : Cp932Tables::Get().Encode(unit); }
 
+std::u16string Cp932ToWide(std::string_view text) { return Cp932ToUtf16(text); }
+
+std::string WideToCp932(std::u16string_view text) { return Utf16ToCp932(text); }
+
 bool IsLeadByte(unsigned char byte) {
   return ActiveCodePage() == kCodePageShiftJis ? IsCp932Lead(byte) : byte >= 0xC2 && byte <= 0xF4;
 }

@@ -58,6 +58,11 @@ std::string WideToUtf8(std::u16string_view text);
 // no such character.
 uint16_t Cp932CodeOf(char16_t unit);
 
+// The same conversions for CP932 text whatever the active code page (mail
+// headers carry Japanese text in it on every system).
+std::u16string Cp932ToWide(std::string_view text);
+std::string WideToCp932(std::u16string_view text);
+
 // True when the byte starts a multi-byte character of the active code page.
 bool IsLeadByte(unsigned char byte);
 

@@ -1,8 +1,34 @@
-// Base64 of byte strings, the MIME alphabet with "=" as fill character and no
-// line breaks: the form HTTP basic authorisation and mail bodies use.
+// Base64 (the MIME alphabet with "=" padding) and the encoded words of mail
+// headers built on it: Japanese text travels as ISO-2022-JP words, other
+// non-ASCII text of a UTF-8 system as UTF-8 words.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+// Every 3 bytes become 4 characters; the last group is padded with "=". One
+// line, no line breaks.
 std::string Base64Encode(std::string_view bytes);
+
+// Groups of four alphabet characters. Every character that is neither in the
+// alphabet nor "=" is skipped wherever it stands (line breaks, blanks, tabs),
+// as mail bodies need; "=" in the third or fourth place ends a group early,
+// elsewhere it counts as zero bits. A last group of 2 or 3 characters gives 1
+// or 2 bytes, a lone last character nothing. Never fails.
+std::string Base64Decode(std::string_view text);
+
+// Header text in the active code page with its non-ASCII runs as encoded
+// words of at most 75 characters, separated by one blank. Blanks between two
+// such runs go inside the words, so DecodeHeader gives the text back.
+//   CP932: runs of double-byte characters become ISO-2022-JP words, each a
+//   complete sequence ending in ESC ( B; single bytes are copied.
+//   UTF-8: a run of non-ASCII characters becomes ISO-2022-JP words when all
+//   of it is in JIS X 0208, otherwise UTF-8 words.
+std::string EncodeHeader(std::string_view text);
+
+// The encoded words ("=?ISO-2022-JP?B?", "=?UTF-8?B?" and "?Q?" forms, any
+// letter case) decoded into the active code page; white space between two
+// adjacent words is dropped. Under CP932 the whole text is converted from
+// JIS afterwards, so raw JIS sequences outside words become Shift_JIS too.
+// A prefix without its closing "?=" is removed and the rest kept as it is.
+std::string DecodeHeader(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <system_error>
@@ -86,6 +88,18 @@ int AccessFlags(uint16_t mode) {
   }
 }
 
+// The flock operation that stands for a share mode; 0 for none.
+int ShareLock(uint16_t mode) {
+  switch (mode & 0xF0) {
+    case TSafeFileStream::kShareExclusive:
+    case TSafeFileStream::kShareDenyRead: return LOCK_EX;
+    case TSafeFileStream::kShareDenyWrite: return LOCK_SH;
+    default: return 0;
+  }
+}
+
+constexpr size_t kReadAheadBlock = 65536;
+
 bool FileExists(const std::string& fileName) {
   struct stat info {};
   return ::stat(fileName.c_str(), &info) == 0;
@@ -119,6 +133,11 @@ bool TSafeFileStream::Open(const std::string& fileName, uint16_t mode, bool rais
       ::close(handle);  // a directory is not a file to stream
       handle = -1;
     }
+    const int lock = ShareLock(mode);
+    if (handle != -1 && lock != 0 && ::flock(handle, lock | LOCK_NB) != 0) {
+      ::close(handle);  // another open's share mode excludes this one
+      handle = -1;
+    }
   }
   handle_ = handle;
   if (handle_ == -1 && raiseOnError) throw EFOpenError(OpenErrorMessage(fileName));
@@ -126,6 +145,8 @@ bool TSafeFileStream::Open(const std::string& fileName, uint16_t mode, bool rais
 }
 
 void TSafeFileStream::Close(bool deleteIfEmpty) {
+  readAhead_.clear();
+  readAheadPos_ = 0;
   if (handle_ != -1) {
     struct stat info {};
     const bool empty = ::fstat(handle_, &info) == 0 && info.st_size == 0;
@@ -142,9 +163,42 @@ void TSafeFileStream::RequireOpen() const {
   if (handle_ == -1) throw EFOpenError(OpenErrorMessage(kStreamClassName));
 }
 
+void TSafeFileStream::DropReadAhead() {
+  const size_t unread = readAhead_.size() - readAheadPos_;
+  if (unread > 0) ::lseek(handle_, -static_cast<off_t>(unread), SEEK_CUR);
+  readAhead_.clear();
+  readAheadPos_ = 0;
+}
+
+std::string TSafeFileStream::ReadLine() {
+  std::lock_guard<std::mutex> guard(lock_);
+  RequireOpen();
+  std::string line;
+  for (;;) {
+    const char* start = readAhead_.data() + readAheadPos_;
+    const size_t available = readAhead_.size() - readAheadPos_;
+    if (const void* feed = std::memchr(start, '\n', available)) {
+      const size_t length = static_cast<size_t>(static_cast<const char*>(feed) - start) + 1;
+      line.append(start, length);
+      readAheadPos_ += length;
+      return line;
+    }
+    line.append(start, available);
+    readAhead_.resize(kReadAheadBlock);
+    readAheadPos_ = 0;
+    ssize_t n;
+    do {
+      n = ::read(handle_, readAhead_.data(), readAhead_.size());
+    } while (n < 0 && errno == EINTR);
+    readAhead_.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    if (n <= 0) return line;
+  }
+}
+
 size_t TSafeFileStream::Read(void* buffer, size_t count) {
   std::lock_guard<std::mutex> guard(lock_);
   RequireOpen();
+  DropReadAhead();
   char* bytes = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < count) {
@@ -159,6 +213,7 @@ size_t TSafeFileStream::Read(void* buffer, size_t count) {
 size_t TSafeFileStream::Write(const void* buffer, size_t count) {
   std::lock_guard<std::mutex> guard(lock_);
   RequireOpen();
+  DropReadAhead();
   const char* bytes = static_cast<const char*>(buffer);
   size_t done = 0;
   while (done < count) {
@@ -173,6 +228,7 @@ size_t TSafeFileStream::Write(const void* buffer, size_t count) {
 int64_t TSafeFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   std::lock_guard<std::mutex> guard(lock_);
   RequireOpen();
+  DropReadAhead();
   int whence = SEEK_SET;
   if (origin == TSeekOrigin::Current) whence = SEEK_CUR;
   if (origin == TSeekOrigin::End) whence = SEEK_END;

@@ -118,8 +118,11 @@ enum class TSeekOrigin { Beginning, Current, End };
 class TSafeFileStream {
  public:
   // Open modes: the access in the low bits (bit 0 is write access) and a share
-  // mode above it. The share modes are accepted for the callers' sake; POSIX
-  // files have no sharing restrictions, so they change nothing here.
+  // mode above it. POSIX files have no share modes, so the share mode becomes
+  // an advisory lock (flock) that every stream honours: "deny write" (others
+  // may read) a shared lock, "exclusive" and "deny read" an exclusive one,
+  // "deny none" and no share mode none. A lock that another open holds fails
+  // the open at once; nothing waits.
   static constexpr uint16_t kOpenRead = 0x0000;
   static constexpr uint16_t kOpenWrite = 0x0001;
   static constexpr uint16_t kOpenReadWrite = 0x0002;
@@ -148,6 +151,11 @@ class TSafeFileStream {
   // EFOpenError on a closed stream, as do Seek, Position and Size.
   size_t Read(void* buffer, size_t count);
   size_t Write(const void* buffer, size_t count);
+  // The bytes from the position up to and including the next line feed, or to
+  // the end of the file when none follows; empty at the end. Reads ahead in
+  // blocks, so a file read line by line is read once; the read-ahead is given
+  // back before any other operation, which sees the position after the line.
+  std::string ReadLine();
   // The new position, or -1 when the system refuses the move.
   int64_t Seek(int64_t offset, TSeekOrigin origin);
   int64_t Position() { return Seek(0, TSeekOrigin::Current); }
@@ -160,11 +168,15 @@ class TSafeFileStream {
 
  private:
   void RequireOpen() const;
+  // Moves the system's position back over read-ahead bytes not yet taken.
+  void DropReadAhead();
 
   std::string fileName_;
   std::mutex lock_;
   uint16_t mode_ = 0;
   int handle_ = -1;
+  std::string readAhead_;   // bytes read by ReadLine past the position
+  size_t readAheadPos_ = 0;  // the first of them not yet taken
 };
 
 // --- TMutex ----------------------------------------------------------------

@@ -386,6 +386,53 @@ TEST_F(SafeFileStreamTest, ConcurrentWritersEachWriteWholeBlocks) {
   }
 }
 
+TEST_F(SafeFileStreamTest, ShareModesExcludeOtherOpensAtOnce) {
+  using S = TSafeFileStream;
+  const uint16_t readSharing = S::kOpenRead | S::kShareDenyWrite;
+  const uint16_t readAlone = S::kOpenRead | S::kShareExclusive;
+  const uint16_t writeSharing = S::kOpenWrite | S::kShareDenyWrite;
+  const uint16_t writeAlone = S::kOpenWrite | S::kShareExclusive;
+  struct Case {
+    uint16_t first, second;
+    bool secondOpens;
+  };
+  const Case cases[] = {
+      {readSharing, readSharing, true},  {readSharing, writeSharing, true}, {readSharing, readAlone, false},
+      {readAlone, readSharing, false},   {writeAlone, readSharing, false},  {writeSharing, writeAlone, false},
+      {readAlone, S::kOpenRead, true},   {S::kOpenRead | S::kShareDenyNone, readAlone, true},
+  };
+  const std::string path = Path("shared.txt");
+  WriteFile(path, "x");
+  for (const Case& c : cases) {
+    S first, second;
+    ASSERT_TRUE(first.Open(path, c.first, false));
+    EXPECT_EQ(second.Open(path, c.second, false), c.secondOpens) << c.first << " then " << c.second;
+    // Closing the first lets any second open through.
+    first.Close();
+    EXPECT_TRUE(second.Open(path, c.second, false)) << c.first << " then " << c.second;
+  }
+}
+
+TEST_F(SafeFileStreamTest, ReadLineTakesOneLineAndOtherOperationsContinueAfterIt) {
+  const std::string path = Path("lines.txt");
+  const std::string longLine(200000, 'x');  // longer than one read-ahead block
+  WriteFile(path, "ab\r\n" + longLine + "\ncd\nef");
+  TSafeFileStream stream;
+  ASSERT_TRUE(stream.Open(path, TSafeFileStream::kOpenReadWrite, false));
+  EXPECT_EQ(stream.ReadLine(), "ab\r\n");
+  EXPECT_EQ(stream.Position(), 4);
+  EXPECT_EQ(stream.ReadLine(), longLine + "\n");
+  char buffer[2];
+  ASSERT_EQ(stream.Read(buffer, 2), 2u);
+  EXPECT_EQ(std::string(buffer, 2), "cd");
+  EXPECT_EQ(stream.ReadLine(), "\n");
+  EXPECT_EQ(stream.Write("EF", 2), 2u);  // lands where the last line begins
+  EXPECT_EQ(stream.ReadLine(), "");
+  stream.Seek(-2, TSeekOrigin::End);
+  EXPECT_EQ(stream.ReadLine(), "EF");  // no line feed: up to the end
+  EXPECT_EQ(stream.ReadLine(), "");
+}
+
 // --- TMutex ----------------------------------------------------------------
 
 // Runs body in a child process and returns its exit status (-1 when it did
