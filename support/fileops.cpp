@@ -64,6 +64,13 @@ std::string WriteTarget(const std::string& path) {
   return resolved ? std::string(resolved.get()) : path;
 }
 
+// Flushes a folder's entries, so that a rename in it is on disk.
+void SyncFolderOf(const std::string& path) {
+  const std::string folder = ExtractFilePath(path);
+  TFileHandle handle(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (handle.Get() != -1) ::fsync(handle.Get());
+}
+
 // A new file beside target, unlinked again unless Commit renamed it over
 // target (or linked it there when noReplace is set).
 class TTemporaryFile {
@@ -104,6 +111,7 @@ class TTemporaryFile {
       RaiseErrno();
     }
     path_.clear();
+    SyncFolderOf(target_);
   }
 
  private:
@@ -184,10 +192,10 @@ std::string LoadFile(const std::string& path) {
   }
 }
 
-void SaveFileAtomically(const std::string& path, const std::string& bytes) {
+void SaveFileAtomically(const std::string& path, const std::string& bytes, unsigned newFileMode) {
   const std::string target = WriteTarget(path);
   if (DirectoryExists(target)) throw EOSError(EISDIR);
-  const mode_t mode = ModeFor(target, 0666);
+  const mode_t mode = ModeFor(target, static_cast<mode_t>(newFileMode));
   TTemporaryFile temporary(target, mode);
   WriteAll(temporary.Fd(), bytes.data(), bytes.size());
   if (FileExists(target)) ::fchmod(temporary.Fd(), mode);

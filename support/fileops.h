@@ -23,8 +23,10 @@ bool FileModificationTime(const std::string& path, time_t& seconds);
 std::string LoadFile(const std::string& path);
 // Replaces the file's content with bytes as one step: the file holds either
 // the old or the new content whatever happens. A link is followed, so the
-// file it names gets the content; an existing file keeps its permissions.
-void SaveFileAtomically(const std::string& path, const std::string& bytes);
+// file it names gets the content; an existing file keeps its permissions, a
+// new one gets newFileMode (less the umask). The rename itself is flushed to
+// disk with the folder, so the new content survives a crash once this returns.
+void SaveFileAtomically(const std::string& path, const std::string& bytes, unsigned newFileMode = 0666);
 
 // Copies source over destination (replacing it) as one step, as
 // SaveFileAtomically writes. Copying a file onto itself (the same device and

@@ -11,8 +11,10 @@
 
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = ::testing::TempDir() + "jvs_test_XXXXXX";
+  // Under base when given (a folder with a trailing "/"), else the test
+  // framework's temporary folder.
+  explicit TempDir(const std::string& base = "") {
+    std::string pattern = (base.empty() ? ::testing::TempDir() : base) + "jvs_test_XXXXXX";
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern + "/";
   }
   ~TempDir() {
