@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the benchmark programs of programs/ in jvs and in three peer
-# interpreters (duktape's duk, mujs and Lua 5.4), checks that every engine
+# interpreters (duktape's duk, mujs and Lua 5.4; QuickJS's qjs too when QJS
+# names its binary, since Debian has no package of it), checks that every engine
 # printed the same result, and reports per program the median wall time and
 # peak resident memory of each engine, the ratios of jvs to each peer and their
 # geometric means.
@@ -17,7 +18,7 @@ programs_dir=$suite_dir/programs
 
 runs=5
 filter=
-engines="jvs duk mujs lua"
+engines="jvs duk mujs lua${QJS:+ qjs}"
 cpu_limit=600
 memory_limit_mib=8192
 raw_output=
@@ -36,6 +37,7 @@ Usage: $0 [options]
   -b          rebuild build/jvs before running (cmake --build build --target jvs)
   -h          show this help
 The jvs program is build/jvs of this tree; set JVS=/path/to/jvs to use another.
+Set QJS=/path/to/qjs to run QuickJS as a fourth peer (on the .js programs).
 EOF
 }
 
@@ -68,13 +70,14 @@ engine_command() {
     duk) echo duk ;;
     mujs) echo mujs ;;
     lua) echo lua5.4 ;;
+    qjs) echo "${QJS:-qjs}" ;;
     *) return 1 ;;
   esac
 }
 engine_extension() {
   case $1 in
     jvs) echo jvs ;;
-    duk | mujs) echo js ;;
+    duk | mujs | qjs) echo js ;;
     lua) echo lua ;;
   esac
 }
@@ -88,7 +91,7 @@ engine_package() {
 
 for engine in $engines; do
   if ! engine_command "$engine" >/dev/null; then
-    echo "run.sh: unknown engine '$engine' (known: jvs duk mujs lua)" >&2
+    echo "run.sh: unknown engine '$engine' (known: jvs duk mujs lua qjs)" >&2
     exit 2
   fi
 done
@@ -99,6 +102,13 @@ missing_packages=()
 [ -x /usr/bin/time ] || missing_packages+=(time)
 for engine in $engines; do
   [ "$engine" = jvs ] && continue
+  if [ "$engine" = qjs ]; then
+    if ! command -v "$(engine_command qjs)" >/dev/null; then
+      echo "run.sh: qjs not found; set QJS=/path/to/qjs" >&2
+      exit 1
+    fi
+    continue
+  fi
   command -v "$(engine_command "$engine")" >/dev/null || missing_packages+=("$(engine_package "$engine")")
 done
 if [ ${#missing_packages[@]} -gt 0 ]; then
