@@ -165,6 +165,10 @@ class TJEngine {
   // A wrapper of a string value for a read that only the text decides;
   // stringClass is the class registered as String.
   TJPtr<TJObject> WrapStringForRead(const TJValue& text, const TJClassInfo* stringClass);
+  // Lets the reusable String wrapper drop the last text it wrapped while
+  // nothing else holds the wrapper, so that the text is no longer shared by a
+  // wrapper no script can see (a text about to be appended to in place).
+  void ReleaseWrappedText();
   TJPtr<TJObject> CreateScriptObject(TJFunction& classRecord, const TJValueList* args);
   TJValue MakeArguments(const TJValueList& args);
   void EvaluateCall(const TJExpr& node, TJValue& out);
@@ -222,6 +226,7 @@ class TJEngine {
   TJValueList wrapArguments_;  // the one argument of a primitive's wrapper
   // The last String wrapper made for a read; reused while nothing else holds it.
   TJPtr<TJObject> stringWrapper_;
+  const TJValue emptyText_ = TJValue::String(std::string());  // what it holds when released
   // The names of the last for-in loop as string values: a loop over the same
   // names again reuses them instead of making each value anew.
   std::vector<TJValue> forInNames_;

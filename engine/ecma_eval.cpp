@@ -285,6 +285,10 @@ TJPtr<TJObject> TJEngine::WrapStringForRead(const TJValue& text, const TJClassIn
   return stringWrapper_;
 }
 
+void TJEngine::ReleaseWrappedText() {
+  if (stringWrapper_ && stringWrapper_->RefCount() == 1) stringWrapper_->RewrapValue(emptyText_);
+}
+
 namespace {
 
 // A key expression whose evaluation changes no variable, so that the object

@@ -1,5 +1,6 @@
 #include "engine/ecma_operators.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -56,6 +57,15 @@ void IntegerOp(uint8_t kind, int32_t a, int32_t b, TJValue& result) {
     case ekBitOr: result.SetInteger(a | b); return;
     default: result.SetUndefined(); return;
   }
+}
+
+// Whether a value can be an operand of the arithmetic and bit operators;
+// RaiseArithmeticError raises the error of two operands that fail it.
+bool Arithmetic(const TJValue& value) { return !value.IsUndefined() && !value.IsFunction() && !value.IsInfinity(); }
+
+[[noreturn]] void RaiseArithmeticError(const TJValue& left, const TJValue& right) {
+  if (left.IsUndefined() || right.IsUndefined()) RaiseOperatorError(kNameError);
+  RaiseOperatorError(kTypeError);
 }
 
 void AppendText(std::string& out, const TJValue& value) {
@@ -209,10 +219,7 @@ void BinaryOp(uint8_t kind, const TJValue& left, const TJValue& right, TJValue& 
     IntegerOp(kind, left.IntegerValue(), right.IntegerValue(), result);
     return;
   }
-  if (left.IsUndefined() || right.IsUndefined()) RaiseOperatorError(kNameError);
-  if (left.IsFunction() || right.IsFunction() || left.IsInfinity() || right.IsInfinity()) {
-    RaiseOperatorError(kTypeError);
-  }
+  if (!Arithmetic(left) || !Arithmetic(right)) RaiseArithmeticError(left, right);
   const bool anyDouble = left.IsDouble() || right.IsDouble();
   switch (kind) {
     case ekAdd:
@@ -258,6 +265,17 @@ void BinaryOp(uint8_t kind, const TJValue& left, const TJValue& right, TJValue& 
       return;
     }
   }
+}
+
+bool AppendToText(TJValue& text, TJValue* pieces, int32_t count) {
+  if (!std::all_of(pieces, pieces + count, Arithmetic)) return false;
+  // Every conversion before the first append, so that the text is changed
+  // whole or not at all.
+  for (TJValue* piece = pieces; piece != pieces + count; ++piece) {
+    if (!piece->IsString()) piece->SetString(piece->AsString());
+  }
+  for (TJValue* piece = pieces; piece != pieces + count; ++piece) text.AppendString(piece->StringValue());
+  return true;
 }
 
 void CompoundOp(uint8_t kind, const TJValue& current, const TJValue& right, TJValue& result) {

@@ -24,6 +24,14 @@ void BinaryOp(uint8_t kind, const TJValue& left, const TJValue& right, TJValue& 
 // the target's current value and the right operand.
 void CompoundOp(uint8_t kind, const TJValue& current, const TJValue& right, TJValue& result);
 
+// text + pieces[0] + pieces[1] ... for a string text, computed into text
+// itself: the AsString of every piece appended in order, in place unless
+// another value shares the text (see TJValue::AppendString), so that a text
+// built piece by piece is not copied once per piece. False, with nothing
+// changed, when a piece is one that + refuses (BinaryOp then raises the
+// error). Pieces that are not strings are left as their AsString.
+bool AppendToText(TJValue& text, TJValue* pieces, int32_t count);
+
 // Logical operators, ordering and equality: kinds 41 (right unused), 42, 43 and
 // 47 to 54. The result is always a boolean; these never raise.
 void CompareOp(uint8_t kind, const TJValue& left, const TJValue& right, TJValue& result);

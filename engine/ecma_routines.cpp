@@ -186,6 +186,13 @@ struct TJEngine::TNodeRoutines {
     engine.scopes_->Current().Set(*node.First, out);
   }
 
+  // A text about to be appended to in place: the engine's reusable String
+  // wrapper, which may still hold it from a method call, lets go of it.
+  static TJValue& ForAppend(TJEngine& engine, TJValue& text) {
+    if (text.SharesText()) engine.ReleaseWrappedText();
+    return text;
+  }
+
   // x op= y on a bare name: the number fast path computes straight from the
   // variable and stores back; anything else takes the general way.
   template <uint8_t Kind, uint8_t PlainKind>
@@ -193,11 +200,9 @@ struct TJEngine::TNodeRoutines {
     if (node.Depth > kUncheckedDepth) engine.CheckStack();
     TJValue right;
     engine.Evaluate(node.Second, right);
-    if (TJValue* variable = engine.scopes_->Current().FindTopLocal(*node.First)) {
-      // s += t on a string variable appends in place (when no other value
-      // shares the text) instead of copying it.
-      if (Kind == ekAddAssign && right.IsString() && variable->IsString()) {
-        variable->AppendString(right.StringValue());
+    if (TJValue* variable = engine.scopes_->Current().FindStored(*node.First)) {
+      // s += t on a string variable appends in place instead of copying it.
+      if (Kind == ekAddAssign && variable->IsString() && AppendToText(ForAppend(engine, *variable), &right, 1)) {
         out = *variable;
         return;
       }
@@ -234,6 +239,9 @@ struct TJEngine::TNodeRoutines {
 
   template <uint8_t Kind, uint8_t PlainKind>
   static TJEvalRoutine CompoundFor(const TJExpr& node) {
+    if (Kind == ekAddAssign && node.First && BuiltInPlace(*node.First) && !IsIdentifier(node.First)) {
+      return &BuildText<true>;
+    }
     if (!IsIdentifier(node.First)) return &General;
     if (ShapeOf(node.First) == kSlotOperand) {
       switch (ShapeOf(node.Second)) {
@@ -243,6 +251,97 @@ struct TJEngine::TNodeRoutines {
       }
     }
     return &CompoundVariable<Kind, PlainKind>;
+  }
+
+  // --- Texts built piece by piece: s = s + a + b ... and s += a, on a bare
+  // name or on o.name (o `this` or a bare name). The general way copies the
+  // text once per piece; here the pieces are evaluated as it evaluates them
+  // (the last first, then the text itself) and appended where the text is
+  // stored (see AppendToText). When the text is no string there, or a piece
+  // is one that + refuses, the sum is computed from the evaluated pieces as
+  // the general way computes it.
+
+  // A target whose text a read and a store reach in the same place.
+  static bool BuiltInPlace(const TJExpr& target) {
+    if (IsIdentifier(&target)) return true;
+    if (target.Kind != ekMember || !IsIdentifier(target.Second) || !target.First) return false;
+    return target.First->Kind == ekThis || IsIdentifier(target.First);
+  }
+  static bool SameTarget(const TJExpr& target, const TJExpr& operand) {
+    if (target.Kind != operand.Kind) return false;
+    if (target.Kind == ekIdentifier) return target.Name == operand.Name;
+    if (target.Second->Name != operand.Second->Name || target.First->Kind != operand.First->Kind) return false;
+    return target.First->Kind == ekThis || target.First->Name == operand.First->Name;
+  }
+  // The additions of t = t + a + b ...: the chain of + below the value whose
+  // leftmost operand is the target itself; 0 when the value is no such chain.
+  static int32_t ChainLength(const TJExpr& node) {
+    int32_t length = 0;
+    const TJExpr* operand = node.Second;
+    for (; operand && operand->Kind == ekAdd && operand->Second; operand = operand->First) ++length;
+    return operand && node.First && BuiltInPlace(*node.First) && SameTarget(*node.First, *operand) ? length : 0;
+  }
+  static const TJExpr* LeftmostOperand(const TJExpr& node) {
+    const TJExpr* operand = node.Second;
+    while (operand->Kind == ekAdd) operand = operand->First;
+    return operand;
+  }
+
+  // The evaluated pieces of one build, in source order: a few in place, a
+  // longer chain's on the heap.
+  class TPieces {
+   public:
+    explicit TPieces(int32_t count) : count_(count) {
+      if (count > kInPlace) {
+        heap_ = std::make_unique<TJValue[]>(static_cast<size_t>(count));
+        items_ = heap_.get();
+      }
+    }
+    TPieces(const TPieces&) = delete;
+    TPieces& operator=(const TPieces&) = delete;
+    int32_t Count() const noexcept { return count_; }
+    TJValue* Data() noexcept { return items_; }
+    TJValue& operator[](int32_t index) noexcept { return items_[index]; }
+
+   private:
+    static constexpr int32_t kInPlace = 4;
+    TJValue inPlace_[kInPlace];
+    std::unique_ptr<TJValue[]> heap_;
+    TJValue* items_ = inPlace_;
+    int32_t count_;
+  };
+
+  // The text that the target names, in place: a variable that a read and a
+  // store both reach (FindStored), or a member stored in a plain object's top
+  // level, which `holder` keeps alive. nullptr otherwise.
+  static TJValue* StoredText(TJEngine& engine, const TJExpr& target, TJValue& holder) {
+    if (target.Kind == ekIdentifier) return engine.scopes_->Current().FindStored(target);
+    engine.Evaluate(target.First, holder);
+    TJObject* object = holder.ObjectValue();
+    if (!object || !object->PlainMembers()) return nullptr;
+    return object->Members().Find(target.Second->Name, target.Second->Hash, target.MemberHint);
+  }
+
+  // t += a (Compound) or t = t + a + b ... (see ChainLength).
+  template <bool Compound>
+  static void BuildText(TJEngine& engine, const TJExpr& node, TJValue& out) {
+    if (node.Depth > kUncheckedDepth) engine.CheckStack();
+    TPieces pieces(Compound ? 1 : ChainLength(node));
+    const TJExpr* addition = node.Second;
+    for (int32_t index = pieces.Count(); index-- > 0;) {
+      engine.Evaluate(Compound ? addition : addition->Second, pieces[index]);
+      if (!Compound) addition = addition->First;
+    }
+    const TJExpr& target = *node.First;
+    TJValue holder;
+    TJValue* text = StoredText(engine, target, holder);
+    if (text && text->IsString() && AppendToText(ForAppend(engine, *text), pieces.Data(), pieces.Count())) {
+      out = *text;
+      return;
+    }
+    engine.Evaluate(Compound ? &target : LeftmostOperand(node), out);
+    for (int32_t index = 0; index < pieces.Count(); ++index) BinaryOp(ekAdd, out, pieces[index], out);
+    engine.Store(target, out);
   }
 
   static void IncDec(TJEngine& engine, const TJExpr& node, TJValue& out) { engine.IncDec(node, out); }
@@ -462,8 +561,9 @@ struct TJEngine::TNodeRoutines {
   // the tree (with at least one operator) that gives the value.
   static TJEvalRoutine AssignVariableFor(TJEngine& engine, const TJExpr& node) {
     if (!node.Second) return &AssignVariable;
+    TJEvalRoutine ordinary = ChainLength(node) ? &BuildText<false> : &AssignVariable;
     auto code = number_code::CompileTree(*node.Second, 1, node.First, SlotsFor(engine, &node));
-    return WithNumbers(node, std::move(code), &AssignVariable, &NumberValue);
+    return WithNumbers(node, std::move(code), ordinary, &NumberValue);
   }
 
   // --- Runs of statements x = tree (and an if statement after them that
@@ -590,6 +690,7 @@ struct TJEngine::TNodeRoutines {
       case ekStrictNotEqual: return OperatorFor<ekStrictNotEqual, true>(engine, node);
       case ekAssign:
         if (IsIdentifier(node.First)) return AssignVariableFor(engine, node);
+        if (ChainLength(node)) return &BuildText<false>;
         if (TJEvalRoutine member = node.First ? MemberWrite(*node.First) : nullptr) return member;
         if (TJEvalRoutine element = node.First ? IndexWrite(*node.First, node.Second) : nullptr) return element;
         return &Assign;

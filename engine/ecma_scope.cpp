@@ -89,6 +89,17 @@ bool TJSymbolTable::LookupArgumentsOrThis(std::string_view name, uint32_t hash, 
   return self && self->LookupKey(name, hash, out, thisMiss);
 }
 
+TJValue* TJSymbolTable::FindGlobalToStore(const TJExpr& identifier) {
+  TJObject* self = this_.empty() ? nullptr : this_.back().object.get();
+  TJKeyMiss& miss = identifier.ThisMiss;
+  if (self && (miss.object != self || miss.epoch != TJMemberKeys::Epoch)) {
+    // The miss record is stale: ask `this` again, which renews it.
+    TJValue member;
+    if (self->LookupKey(identifier.Name, identifier.Hash, member, &miss)) return nullptr;
+  }
+  return globals_.Find(identifier.Name, identifier.Hash, identifier.SlotHint);
+}
+
 void TJSymbolTable::Set(std::string_view name, uint32_t hash, int32_t& hint, const TJValue& value) {
   if (Local* local = TopLocal()) {
     local->Put(name, hash, hint, value);

@@ -99,6 +99,14 @@ class TJSymbolTable {
     }
     return top->Find(identifier.Name, identifier.Hash, identifier.SlotHint);
   }
+  // The variable that both a read and a store of an identifier node reach,
+  // in place: in a call, the top local level's (FindTopLocal); at top level,
+  // the global, when the current `this` has no member of that name. nullptr
+  // otherwise (the name may be defined nowhere, or read from elsewhere).
+  TJValue* FindStored(const TJExpr& identifier) {
+    if (top_) return FindTopLocal(identifier);
+    return FindGlobalToStore(identifier);
+  }
   // The slots of the top local level when it has the layout, else nullptr.
   TJValue* SlotsOf(const TJFrameLayout* layout) noexcept {
     return top_ && layout && top_->layout == layout ? top_->slots.data() : nullptr;
@@ -180,6 +188,7 @@ class TJSymbolTable {
     void Put(std::string_view name, uint32_t hash, int32_t& hint, const TJValue& value);
   };
   Local* TopLocal() noexcept { return top_; }
+  TJValue* FindGlobalToStore(const TJExpr& identifier);
   // The arguments array (when the name asks for it) or the `this` object's
   // member.
   bool LookupArgumentsOrThis(std::string_view name, uint32_t hash, TJValue& out, TJKeyMiss* thisMiss);

@@ -169,6 +169,8 @@ class TJValue {
   TJFunction* FunctionValue() const noexcept { return kind_ == vtFunction ? payload_.function : nullptr; }
   platform::IDispatch* DispatchValue() const noexcept { return kind_ == vtDispatch ? payload_.dispatch : nullptr; }
 
+  // A string value whose text another value shares too.
+  bool SharesText() const noexcept { return kind_ == vtString && payload_.string->refCount > 1; }
   // Appends to a string value in place when no other value shares its text;
   // a value of another kind becomes the string of AsString followed by text.
   void AppendString(std::string_view text);
