@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -203,12 +204,10 @@ void TJRegExpObject::Guarded(F operation) {
   }
 }
 
-void TJRegExpObject::RecordMatch(TJArrayObject* matches) {
+void TJRegExpObject::RecordMatch() {
   if (OnMatchStart) OnMatchStart(*this);
   const std::string& input = matcher_.InputString();
-  TJValue whole = TJValue::String(matcher_.Match(0));
-  if (matches) matches->Elements().Add(whole);
-  PutMatchMember(kMemberLastMatch, whole);
+  PutMatchMember(kMemberLastMatch, TJValue::String(matcher_.Match(0)));
 
   const int position = matcher_.MatchPos(0);  // 1-based
   const int length = matcher_.MatchLen(0);
@@ -229,16 +228,50 @@ void TJRegExpObject::RecordMatch(TJArrayObject* matches) {
   }
 }
 
+void TJRegExpObject::NoteHighGroups(THighGroups& groups) const {
+  for (int32_t group = kResetGroups + 1; group <= matcher_.SubExprMatchCount(); ++group) {
+    groups[static_cast<size_t>(group)] = matcher_.Match(group);
+  }
+}
+
+void TJRegExpObject::RecordLastMatch(const THighGroups& earlier) {
+  // Groups above the last match's that only an earlier match had: no reset
+  // clears them, so their texts stay, here and on the engine's singleton.
+  for (int32_t group = std::max(kResetGroups, matcher_.SubExprMatchCount()) + 1; group <= TRegExpr::kMaxSubExprs;
+       ++group) {
+    const std::optional<std::string>& noted = earlier[static_cast<size_t>(group)];
+    if (!noted) continue;
+    const TJValue text = TJValue::String(*noted);
+    PutMatchMember(group, text);
+    if (OnSubMatch) OnSubMatch(*this, group, text);
+  }
+  RecordMatch();
+}
+
 bool TJRegExpObject::MatchAll(const TJValue& subject, TJArrayObject* matches) {
+  // Each match resets the members and writes them anew, and no script runs
+  // before the walk ends, so only the last match's members are made: each
+  // match before leaves its whole text in the array and its groups above
+  // nine. A failure after a match leaves the members of the last one found.
   bool found = false;
-  Guarded([&] {
-    if (!matcher_.Exec(subject.AsString())) return;
+  THighGroups earlier;
+  auto visit = [&] {
     found = true;
-    RecordMatch(matches);
-    while (global_ && matcher_.ExecNext()) {
-      ResetMatchMembers();
-      RecordMatch(matches);
+    if (matches) matches->Elements().Add(TJValue::String(matcher_.Match(0)));
+    NoteHighGroups(earlier);
+  };
+  Guarded([&] {
+    try {
+      if (global_) {
+        matcher_.ExecAll(subject.AsString(), visit);
+      } else if (matcher_.Exec(subject.AsString())) {
+        visit();
+      }
+    } catch (const ERegExpr&) {
+      if (found) RecordLastMatch(earlier);
+      throw;
     }
+    if (found) RecordLastMatch(earlier);
   });
   if (found && OnExecEnd) OnExecEnd(*this);
   return found;

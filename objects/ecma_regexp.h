@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -69,11 +70,19 @@ class TJRegExpObject : public TJObject {
  private:
   friend struct TJRegExpProperties;  // the property table names the accessors below
 
-  // Steps of exec for the match the matcher holds: the match and its groups
-  // into the members, the whole match into the result array (if any).
-  void RecordMatch(TJArrayObject* matches);
-  // The matching of exec after its reset: every match recorded, the engine
-  // told; whether anything matched.
+  // The step of exec for the match the matcher holds: the match and its
+  // groups into the members, the engine told.
+  void RecordMatch();
+  // The texts of the groups above nine that a match of a global exec had,
+  // by group number.
+  using THighGroups = std::array<std::optional<std::string>, TRegExpr::kMaxSubExprs + 1>;
+  void NoteHighGroups(THighGroups& groups) const;
+  // The members as recording every match of a walk in turn leaves them, for
+  // its last match, which the matcher holds, after the earlier ones.
+  void RecordLastMatch(const THighGroups& earlier);
+  // The matching of exec after its reset: every match into the result array
+  // (if any), the members of the last one, the engine told; whether anything
+  // matched.
   bool MatchAll(const TJValue& subject, TJArrayObject* matches);
 
   // The match members by number: 1 to 14 are the groups "$1" to "$14", the

@@ -230,6 +230,15 @@ bool TRegExpr::ExecNext() {
   return ExecFrom(NextStart(offsets_));
 }
 
+bool TRegExpr::AdvanceToNext() {
+  TOffsets next;
+  const int pairs = Find(input_, NextStart(offsets_), next);
+  if (pairs == 0) return false;
+  offsets_ = next;
+  subExprMatchCount_ = pairs - 1;
+  return true;
+}
+
 int TRegExpr::MatchPos(int n) const {
   if (n < 0 || n > kMaxSubExprs || offsets_[2 * n] == kUnset) return -1;
   return static_cast<int>(offsets_[2 * n]) + 1;

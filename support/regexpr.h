@@ -69,6 +69,18 @@ class TRegExpr {
   // it starts one byte further on, so repeated calls always end. An error
   // when the last Exec, ExecPos or ExecNext found nothing.
   bool ExecNext();
+  // Exec, then every further match as ExecNext would find them, calling
+  // visit() for each match while it is the result. The search that finds
+  // nothing more leaves the result that of the last match, and so does a
+  // failure (ERegExpr) after the first match. Whether anything matched.
+  template <typename F>
+  bool ExecAll(std::string input, F&& visit) {
+    if (!Exec(std::move(input))) return false;
+    do {
+      visit();
+    } while (AdvanceToNext());
+    return true;
+  }
 
   // The result of the last Exec, ExecPos or ExecNext. n is 0 for the whole
   // match or a group number; a group that took no part, a number outside 0 to
@@ -105,6 +117,9 @@ class TRegExpr {
   // or 0 when nothing matches.
   int Find(std::string_view subject, size_t start, TOffsets& offsets);
   bool ExecFrom(size_t start);
+  // Makes the match after the result the result; false, leaving the result
+  // as it is, when there is none.
+  bool AdvanceToNext();
   // The 0-based offset where the search after the match in offsets resumes.
   static size_t NextStart(const TOffsets& offsets);
 

@@ -172,6 +172,33 @@ TEST(RegExprWalk, ExecPosStartsAtAnOffsetOfTheSameInput) {
   EXPECT_EQ(regex.MatchLen(0), 0);
 }
 
+TEST(RegExprWalk, ExecAllVisitsWhatExecNextFindsAndEndsOnTheLastMatch) {
+  struct Case {
+    const char* pattern;
+    const char* input;
+  };
+  const Case cases[] = {{"a(\\d)", "a1xa2a3"}, {"x*", "axb"}, {"", "abc"}, {"q", "abc"}};
+  for (const Case& c : cases) {
+    TRegExpr walked(c.pattern);
+    std::vector<std::pair<int, int>> visited;
+    const bool found = walked.ExecAll(c.input, [&] { visited.emplace_back(walked.MatchPos(0), walked.MatchLen(0)); });
+    TRegExpr stepped(c.pattern);
+    const std::vector<std::pair<int, int>> expected = AllMatches(stepped, c.input);
+    EXPECT_EQ(visited, expected) << c.pattern << " on " << c.input;
+    EXPECT_EQ(found, !expected.empty());
+    if (expected.empty()) continue;
+    EXPECT_EQ(std::make_pair(walked.MatchPos(0), walked.MatchLen(0)), expected.back()) << c.pattern;
+  }
+  // A failure after a match leaves that match the result.
+  TRegExpr hostile("(a+)+b");
+  int visits = 0;
+  const std::string error = ErrorText([&] { hostile.ExecAll("ab" + std::string(40, 'a') + "cb", [&] { ++visits; }); });
+  EXPECT_TRUE(StartsWith(error, "TRegExpr(exec): "));
+  EXPECT_EQ(visits, 1);
+  EXPECT_EQ(hostile.Match(0), "ab");
+  EXPECT_EQ(hostile.Match(1), "a");
+}
+
 TEST(RegExprWalk, ManyMatchesOnOneObjectStayCorrect) {
   // Long enough a walk for the matcher to change how it runs the pattern part
   // way through; every match must still be found.
