@@ -47,12 +47,15 @@ struct TJClassInfo::Tables {
   static uint64_t LengthBit(size_t length) { return uint64_t{1} << std::min<size_t>(length, 63); }
 };
 
-TJClassInfo::TJClassInfo(const char* name, const TJClassInfo* parent,
-                         std::span<const TJMethodEntry> methods,
-                         std::span<const TJPropertyEntry> properties, TJCreateRoutine create)
-    : name_(name), parent_(parent), methods_(methods), properties_(properties), create_(create) {}
-
-std::string_view TJClassInfo::NameView() const noexcept { return name_; }
+TJClassInfo::TJClassInfo(const TJClassDeclaration& declaration, const TJClassInfo* parent, TJCreateRoutine create,
+                         bool searchedDotReads)
+    : name_(declaration.name),
+      className_(declaration.className ? declaration.className : declaration.name),
+      parent_(parent),
+      methods_(declaration.methods),
+      properties_(declaration.properties),
+      create_(create),
+      searchedDotReads_(searchedDotReads) {}
 
 TJClassInfo::~TJClassInfo() = default;
 

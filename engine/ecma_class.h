@@ -113,24 +113,57 @@ class TJMethodTable {
   TJHash index_;  // name -> slot
 };
 
-// The class-registration type: what a script class declares once. Define one
-// static instance per C++ class:
-//   const TJClassInfo TJArrayObject::Class{"Array", &TJObject::Class, kArrayMethods,
-//                                          kArrayProperties, JCreate<TJArrayObject>};
-// The parent's properties are seen by the class as well; its methods belong
-// to the parent's own member level.
+// What a C++ script class declares once, written where its tables are:
+//   const TJClassInfo TJArrayObject::Class = JClass<TJArrayObject>({
+//       .name = "Array",
+//       .methods = kMethods,
+//       .properties = kProperties,
+//   });
+// JClass (engine/ecma_object_model.h) adds what the C++ class itself tells:
+// how to make one and whether it overrides GetValue. objects/README.md is
+// the guide to writing a class.
+class TJClassInfo;
+
+struct TJClassDeclaration {
+  // The script name: what new takes once the class is registered, and the
+  // class name of its objects unless className says otherwise.
+  const char* name = nullptr;
+  // The class information of the C++ base class; none means TJObject's.
+  // The parent's properties are seen by the class as well; its methods
+  // belong to the parent's own member level.
+  const TJClassInfo* parent = nullptr;
+  std::span<const TJMethodEntry> methods = {};
+  std::span<const TJPropertyEntry> properties = {};
+  // The class name its objects carry (GetClassName, the "[...]" of the
+  // default ToString) when it is not the script name.
+  const char* className = nullptr;
+  // A class whose GetValue override changes index-style reads (o[k]) only
+  // says so: its dot-style reads (o.name) then stay TJObject's, which the
+  // evaluator performs inline (see TJClassInfo::SearchedDotReads).
+  bool indexStyleGetValue = false;
+};
+
+// The class-registration type, made by JClass from a TJClassDeclaration and
+// shared by every object of the class.
 class TJClassInfo {
  public:
-  TJClassInfo(const char* name, const TJClassInfo* parent, std::span<const TJMethodEntry> methods,
-              std::span<const TJPropertyEntry> properties, TJCreateRoutine create);
+  // searchedDotReads: see SearchedDotReads.
+  TJClassInfo(const TJClassDeclaration& declaration, const TJClassInfo* parent, TJCreateRoutine create,
+              bool searchedDotReads);
   TJClassInfo(const TJClassInfo&) = delete;
   TJClassInfo& operator=(const TJClassInfo&) = delete;
   ~TJClassInfo();
 
+  // The script name.
   const char* Name() const noexcept { return name_.data(); }
-  std::string_view NameView() const noexcept;
+  std::string_view NameView() const noexcept { return name_; }
+  // The class name of the objects.
+  const char* ClassName() const noexcept { return className_; }
   const TJClassInfo* Parent() const noexcept { return parent_; }
   TJCreateRoutine Creator() const noexcept { return create_; }
+  // Dot-style reads of the class's objects are TJObject::GetValue's own: a
+  // property of the class, else the member search, else "ENameError".
+  bool SearchedDotReads() const noexcept { return searchedDotReads_; }
   const TJMethodTable& Methods() const;
   // The property of this class or an ancestor, matched without regard to
   // case; nullptr when there is none.
@@ -143,10 +176,12 @@ class TJClassInfo {
   const Tables& Built() const;  // built on first use (statics of other units may not exist before)
 
   std::string_view name_;  // of a string literal, so Name() is zero-terminated
+  const char* className_;
   const TJClassInfo* parent_;
   std::span<const TJMethodEntry> methods_;
   std::span<const TJPropertyEntry> properties_;
   TJCreateRoutine create_;
+  bool searchedDotReads_;
   mutable std::unique_ptr<Tables> owned_;
   mutable std::atomic<const Tables*> tables_{nullptr};
   mutable std::once_flag built_;

@@ -49,9 +49,9 @@ TJEngine::~TJEngine() {
   permanentFactory_.reset();
 }
 
-void TJEngine::RegisterClass(std::string_view name, const TJClassInfo& cls) {
-  runFactory_->RegisterClass(name, cls);
-  permanentFactory_->RegisterClass(name, cls);
+void TJEngine::RegisterClass(const TJClassInfo& cls) {
+  runFactory_->RegisterClass(cls);
+  permanentFactory_->RegisterClass(cls);
 }
 
 void TJEngine::SetSingleton(TJSingleton which, TJObject* object) {

@@ -48,8 +48,8 @@ class TJEngine {
   TJEngine& operator=(const TJEngine&) = delete;
 
   // --- Lifetime.
-  // Registers a constructible class in both factories.
-  void RegisterClass(std::string_view name, const TJClassInfo& cls);
+  // Registers a constructible class under its script name in both factories.
+  void RegisterClass(const TJClassInfo& cls);
   // Runs a statement list: 0 after a normal end or a reported error, the
   // integer of a top-level return, or the exit status. 0 at once while a run
   // is in progress.

@@ -32,13 +32,14 @@ inline bool IsIdentifier(const TJExpr* node) { return node && node->Kind == ekId
 inline bool IsTrue(const TJValue& value) { return value.IsBool() ? value.BoolValue() : value.AsBool(); }
 
 // Reads o.name (node.Second names the member) when the object's dot-style
-// reads are the plain member search — a plain object, or a class that keeps
-// them so, for a name that is no property of its class — searching with the
+// reads are the plain member search — a plain object, or a class whose
+// dot-style reads are TJObject's (TJObject::SearchedDotReads), for a name
+// that is no property of its class — searching with the
 // name's hash from the entry where this node found the name last. False, with
 // nothing read, for any other object. No code of the object runs.
 [[gnu::always_inline]] inline bool ReadSearchedMember(TJObject& object, const TJExpr& node, TJValue& out) {
   const TJExpr& name = *node.Second;
-  if (!object.PlainMembers() && !(object.KeepsDotReads() && !object.ClassInfo().FindProperty(name.Name))) {
+  if (!object.PlainMembers() && !(object.SearchedDotReads() && !object.ClassInfo().FindProperty(name.Name))) {
     return false;
   }
   // The top level's entries, searched first by FindMember too, inline.

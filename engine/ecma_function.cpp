@@ -103,12 +103,13 @@ void TJFunctionFactory::ReleaseBoundObjects() {
 // TJObjectFactory
 
 TJObjectFactory::TJObjectFactory(TJEngine* engine) : engine_(engine) {
-  RegisterClass("Object", TJObject::Class);
+  RegisterClass(TJObject::Class);
 }
 
 TJObjectFactory::~TJObjectFactory() { Clear(); }
 
-void TJObjectFactory::RegisterClass(std::string_view name, const TJClassInfo& cls) {
+void TJObjectFactory::RegisterClass(const TJClassInfo& cls) {
+  const std::string_view name = cls.NameView();
   lastFound_ = nullptr;
   stringClassKnown_ = false;
   if (TJValue* existing = classes_.Find(name)) {

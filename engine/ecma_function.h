@@ -153,7 +153,9 @@ class TJObjectFactory {
 
   TJEngine* Engine() const noexcept { return engine_; }
 
-  void RegisterClass(std::string_view name, const TJClassInfo& cls);
+  // Registers the class under its script name (a later class of the same
+  // name replaces it).
+  void RegisterClass(const TJClassInfo& cls);
   bool HasClass(std::string_view name) const;
   const TJClassInfo* FindClass(std::string_view name) const;
   // FindClass("String"), kept until the next RegisterClass: every member

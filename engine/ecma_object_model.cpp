@@ -116,41 +116,18 @@ thread_local FreeQueue freeQueue;
 
 const std::string kObjectName = "Object";
 
-void ObjectHasKey(TJObject& self, const TJValueList& args, TJValue& result) {
-  result.SetBool(args.Has(1) && self.HasKey(args.Item(0).AsString()));
-}
-
-void ObjectRemoveKey(TJObject& self, const TJValueList& args, TJValue& result) {
-  result.SetBool(args.Has(1) && self.RemoveKey(args.Item(0).AsString()));
-}
-
-void ObjectToString(TJObject& self, const TJValueList& args, TJValue& result) {
-  std::string text;
-  self.ToString(args.Has(1) ? &args.Item(0) : nullptr, text);
-  result.SetString(std::move(text));
-}
-
-void ObjectGetKeys(TJObject& self, const TJValueList&, TJValue& result) {
-  result.SetString(self.GetPropertyList() + "\r\n" + self.GetMethodList());
-}
-
-void ObjectGetProperties(TJObject& self, const TJValueList&, TJValue& result) {
-  result.SetString(self.GetPropertyList());
-}
-
-void ObjectGetMethods(TJObject& self, const TJValueList&, TJValue& result) {
-  result.SetString(self.GetMethodList());
-}
-
-const TJMethodEntry kObjectMethods[] = {
-    {"hasKey", ObjectHasKey},           {"removeKey", ObjectRemoveKey},
-    {"toString", ObjectToString},       {"getKeys", ObjectGetKeys},
-    {"getProperties", ObjectGetProperties}, {"getMethods", ObjectGetMethods},
-};
-
 }  // namespace
 
-const TJClassInfo TJObject::Class{"Object", nullptr, kObjectMethods, {}, JCreate<TJObject>};
+const TJMethodEntry TJObject::kMethods[] = {
+    {"hasKey", JMethod<&TJObject::HasKeyMethod>},
+    {"removeKey", JMethod<&TJObject::RemoveKeyMethod>},
+    {"toString", JMethod<&TJObject::ToStringMethod>},
+    {"getKeys", JMethod<&TJObject::GetKeys>},
+    {"getProperties", JMethod<&TJObject::GetProperties>},
+    {"getMethods", JMethod<&TJObject::GetMethods>},
+};
+
+const TJClassInfo TJObject::Class = JClass<TJObject>({.name = "Object", .methods = kMethods});
 
 // The names of KeptPropertyNames and what they were made from: while the
 // stamp stays, the sorted names stay, and only which entries hold functions
@@ -167,8 +144,11 @@ struct TJObject::TNameCache {
   std::shared_ptr<const TJKeptNames> names;
 };
 
-TJObject::TJObject(TJObjectFactory* factory, const TJValueList*) : factory_(factory) {
-  RegisterName(Class);
+TJObject::TJObject(TJObjectFactory* factory, const TJValueList*) : TJObject(factory, Class) {}
+
+TJObject::TJObject(TJObjectFactory* factory, const TJClassInfo& cls)
+    : classInfo_(&cls), factory_(factory), searchedDotReads_(cls.SearchedDotReads()) {
+  PushClassLevels(cls);
 }
 
 TJObject::~TJObject() {
@@ -191,12 +171,37 @@ void TJObject::LastReferenceReleased() noexcept {
 
 void TJObject::RegisterName(std::string name) { members_.Push(std::move(name)); }
 
-void TJObject::RegisterName(const TJClassInfo& cls) {
-  RegisterName(std::string(cls.NameView()));
-  classInfo_ = &cls;
+void TJObject::PushClassLevels(const TJClassInfo& cls) {
+  if (cls.Parent()) PushClassLevels(*cls.Parent());
+  RegisterName(cls.ClassName());
   const TJMethodTable& methods = cls.Methods();
   if (methods.Count() > 0) members_.Top().SetMethods(&methods);
 }
+
+// ---------------------------------------------------------------------------
+// The methods of "Object"
+
+void TJObject::HasKeyMethod(const TJValueList& args, TJValue& result) {
+  result.SetBool(args.Has(1) && HasKey(args.Item(0).AsString()));
+}
+
+void TJObject::RemoveKeyMethod(const TJValueList& args, TJValue& result) {
+  result.SetBool(args.Has(1) && RemoveKey(args.Item(0).AsString()));
+}
+
+void TJObject::ToStringMethod(const TJValueList& args, TJValue& result) {
+  std::string text;
+  ToString(args.Has(1) ? &args.Item(0) : nullptr, text);
+  result.SetString(std::move(text));
+}
+
+void TJObject::GetKeys(const TJValueList&, TJValue& result) {
+  result.SetString(GetPropertyList() + "\r\n" + GetMethodList());
+}
+
+void TJObject::GetProperties(const TJValueList&, TJValue& result) { result.SetString(GetPropertyList()); }
+
+void TJObject::GetMethods(const TJValueList&, TJValue& result) { result.SetString(GetMethodList()); }
 
 void TJObject::RegisterMethod(std::string_view name, TJNativeRoutine routine) {
   TJFunction record;

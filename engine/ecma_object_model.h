@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/ecma_class.h"
@@ -115,7 +116,12 @@ class TJObject : public TJRefCounted {
 
   // The factory (or none) the object will belong to; the factory adopts the
   // object once its constructor has finished (see TJObjectFactory::Make).
+  // A plain object, as new Object() makes one.
   explicit TJObject(TJObjectFactory* factory = nullptr, const TJValueList* args = nullptr);
+  // An object of the class: one member level per class from Object down to
+  // cls, each holding its class's methods. The constructor of every class
+  // passes its own Class here (or to its C++ base, which passes it on).
+  TJObject(TJObjectFactory* factory, const TJClassInfo& cls);
   ~TJObject() override;
 
   // --- Member protocol (the evaluator's view of every object).
@@ -187,12 +193,10 @@ class TJObject : public TJRefCounted {
   // keeps a value of an object that no longer exists.
   virtual void DropValues(const std::function<bool(const TJValue&)>& drop);
 
-  // --- Registration (constructors).
-  // A script class name: becomes the class name and gets a new member level.
+  // --- Registration.
+  // A script class name: becomes the class name and gets a new member level
+  // (the engine's instantiation of a script class).
   void RegisterName(std::string name);
-  // A C++ class: its name, a member level holding its methods (shared by all
-  // objects of the class) and its property table.
-  void RegisterName(const TJClassInfo& cls);
   // A method of this one object (prefer the class table).
   void RegisterMethod(std::string_view name, TJNativeRoutine routine);
 
@@ -217,14 +221,14 @@ class TJObject : public TJRefCounted {
   // entry at hint (where this caller found the name last); hint is updated.
   bool FindMember(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out);
   // An object of the plain class: no properties and the member protocol of
-  // this class (a class that overrides it registers its own class
-  // information), so GetValue in dot style is FindMember, and SetValue of a
-  // name stored in the top level overwrites that entry.
+  // this class (a class that overrides it has class information of its
+  // own), so GetValue in dot style is FindMember, and SetValue of a name
+  // stored in the top level overwrites that entry.
   bool PlainMembers() const noexcept { return classInfo_ == &Class; }
-  // GetValue in dot style is this class's: a property of the class, else
-  // FindMember, else "ENameError". True for classes that declare so with
-  // KeepDotReads (plain objects have PlainMembers instead).
-  bool KeepsDotReads() const noexcept { return keepsDotReads_; }
+  // GetValue in dot style is TJObject's: a property of the class, else
+  // FindMember, else "ENameError" (TJClassInfo::SearchedDotReads, kept
+  // here so that the member read needs no look at the class information).
+  bool SearchedDotReads() const noexcept { return searchedDotReads_; }
   // The element list of a class whose index-style reads and writes of an
   // integer key inside the list (0 to Count-1) are plain reads and writes of
   // its elements that run no code; nullptr for other classes.
@@ -247,17 +251,26 @@ class TJObject : public TJRefCounted {
 
  protected:
   void LastReferenceReleased() noexcept override;
-  // For constructors of classes that leave GetValue in dot style as it is
-  // (see KeepsDotReads) or that store their integer-keyed values in a list
-  // as IndexedElements describes.
-  void KeepDotReads() noexcept { keepsDotReads_ = true; }
+  // For constructors of classes that store their integer-keyed values in a
+  // list as IndexedElements describes.
   void SetIndexedElements(TJValueList* elements) noexcept { indexedElements_ = elements; }
 
  private:
   friend class TJObjectFactory;
+  // Pushes a member level for each class from Object down to cls.
+  void PushClassLevels(const TJClassInfo& cls);
   // The function value of a class method slot (its record made on first use).
   void MethodValue(TJMemberLevel& level, int32_t slot, TJValue& out);
   void HideMethod(TJMemberLevel& level, std::string_view name);
+
+  // The methods of "Object".
+  static const TJMethodEntry kMethods[];
+  void HasKeyMethod(const TJValueList& args, TJValue& result);
+  void RemoveKeyMethod(const TJValueList& args, TJValue& result);
+  void ToStringMethod(const TJValueList& args, TJValue& result);
+  void GetKeys(const TJValueList& args, TJValue& result);
+  void GetProperties(const TJValueList& args, TJValue& result);
+  void GetMethods(const TJValueList& args, TJValue& result);
 
   struct TNameCache;  // see KeptPropertyNames
   TJHashMembers members_;  // each level above the bottom one carries its class name
@@ -272,6 +285,22 @@ class TJObject : public TJRefCounted {
   TJObject* next_ = nullptr;
   bool adopted_ = false;  // linked into factory_'s list
   bool dying_ = false;    // its factory is deleting it
-  bool keepsDotReads_ = false;  // see KeepsDotReads
+  bool searchedDotReads_;  // see SearchedDotReads
   std::unique_ptr<TNameCache> nameCache_;  // made by the first KeptPropertyNames
 };
+
+// The class information of T from what it declares (see TJClassDeclaration):
+// T is made by JCreate<T> when it can be made from a factory and arguments,
+// and its dot-style reads are TJObject's when T does not override GetValue.
+template <typename T>
+TJClassInfo JClass(const TJClassDeclaration& declaration) {
+  static_assert(std::is_base_of_v<TJObject, T>, "a script class derives from TJObject");
+  TJCreateRoutine create = nullptr;
+  if constexpr (!std::is_abstract_v<T> && std::is_constructible_v<T, TJObjectFactory*, const TJValueList*>) {
+    create = JCreate<T>;
+  }
+  constexpr bool ownGetValue = !std::is_same_v<decltype(&T::GetValue), decltype(&TJObject::GetValue)>;
+  const TJClassInfo* parent = declaration.parent;
+  if (!parent && !std::is_same_v<T, TJObject>) parent = &TJObject::Class;
+  return TJClassInfo(declaration, parent, create, !ownGetValue || declaration.indexStyleGetValue);
+}

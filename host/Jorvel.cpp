@@ -32,7 +32,7 @@ void InstallEvent(Handler& stored, Handler handler, Hook& hook, Bridge bridge) {
 // The host classes that scripts create with new, in their registration order.
 void RegisterHostClasses(TJorvel& component) {
   (void)component;  // the host object library joins here class by class:
-                    // component.AddClass("File", TJFileObject::Class); ...
+                    // component.AddClass(TJFileObject::Class); ...
 }
 
 }  // namespace
@@ -98,8 +98,8 @@ void TJorvel::ReportError(const std::string& text) {
   if (onStderr_) onStderr_(*this, text);
 }
 
-void TJorvel::AddClass(std::string_view name, const TJClassInfo& cls) {
-  engine_->RegisterClass(name, cls);
+void TJorvel::AddClass(const TJClassInfo& cls) {
+  engine_->RegisterClass(cls);
 }
 
 bool TJorvel::Compile(const std::string& text) {

@@ -48,8 +48,8 @@ class TJorvel {
   // Whether a regular file of that name exists (a script to compile, a log's owner).
   static bool FileExists(const std::string& path);
 
-  // Registers a host class that scripts create with new under a script name.
-  void AddClass(std::string_view name, const TJClassInfo& cls);
+  // Registers a host class that scripts create with new under its script name.
+  void AddClass(const TJClassInfo& cls);
 
   bool Compile(const std::string& text);
   bool CompileFile(const std::string& fileName);

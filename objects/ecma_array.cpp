@@ -80,12 +80,14 @@ const TJPropertyEntry TJArrayObject::kProperties[] = {
      JSetter<&TJArrayObject::SetLength>},
 };
 
-const TJClassInfo TJArrayObject::Class{"Array", &TJObject::Class, kMethods, kProperties,
-                                       JCreate<TJArrayObject>};
+const TJClassInfo TJArrayObject::Class = JClass<TJArrayObject>({
+    .name = "Array",
+    .methods = kMethods,
+    .properties = kProperties,
+    .indexStyleGetValue = true,
+});
 
-TJArrayObject::TJArrayObject(TJObjectFactory* factory, const TJValueList* args) : TJObject(factory) {
-  RegisterName(Class);
-  KeepDotReads();
+TJArrayObject::TJArrayObject(TJObjectFactory* factory, const TJValueList* args) : TJObject(factory, Class) {
   SetIndexedElements(&elements_);
   if (!args) return;
   if (args->Count() == 1 && args->Item(0).IsInteger() && args->Item(0).IntegerValue() >= 0) {

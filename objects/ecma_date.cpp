@@ -7,70 +7,11 @@
 
 namespace {
 
-// The calendar components the getters and setters work on.
-enum class TComponent : uint8_t { FullYear, Year, Month, Date, Day, Hours, Minutes, Seconds, Milliseconds };
-
-TJDateObject& AsDate(TJObject& self) { return static_cast<TJDateObject&>(self); }
-
-TDateTimeParts Parts(const TJDateObject& date, bool utc) { return date.Decoded(utc); }
-
-bool Store(TJDateObject& date, bool utc, double dateTime) {
-  return utc ? date.SetFromUTC(dateTime) : date.SetFromLocal(dateTime);
-}
-
-template <TComponent C, bool Utc>
-void GetComponent(TJObject& self, const TJValueList&, TJValue& result) {
-  const TDateTimeParts parts = Parts(AsDate(self), Utc);
-  switch (C) {
-    case TComponent::FullYear: result.SetInteger(parts.year); break;
-    // Before 2000 counted from 1900 (1999 gives 99), later in full.
-    case TComponent::Year: result.SetInteger(parts.year < 2000 ? parts.year - 1900 : parts.year); break;
-    case TComponent::Month: result.SetInteger(parts.month - 1); break;
-    case TComponent::Date: result.SetInteger(parts.day); break;
-    case TComponent::Day: result.SetInteger(parts.dayOfWeek); break;
-    case TComponent::Hours: result.SetInteger(parts.hour); break;
-    case TComponent::Minutes: result.SetInteger(parts.minute); break;
-    case TComponent::Seconds: result.SetInteger(parts.second); break;
-    case TComponent::Milliseconds: result.SetInteger(parts.millisecond); break;
-  }
-}
-
-// Replaces one component and rebuilds the value. There is no carrying: an
-// impossible date leaves the object unchanged, an impossible time leaves it
-// at midnight of its (new) day. A result outside the years 1 to 9999 counts
-// as an impossible date.
-template <TComponent C, bool Utc>
-void SetComponent(TJObject& self, const TJValueList& args, TJValue&) {
-  if (!args.Has(1)) return;
-  TJDateObject& date = AsDate(self);
-  TDateTimeParts parts = Parts(date, Utc);
-  // The argument's integer form kept in 16 bits without sign (-1 becomes
-  // 65535); months are counted from 0 by scripts.
-  const uint32_t month = C == TComponent::Month ? 1u : 0u;
-  const int32_t value = static_cast<uint16_t>(static_cast<uint32_t>(args.Item(0).AsInteger()) + month);
-  switch (C) {
-    case TComponent::FullYear:
-    case TComponent::Year: parts.year = value; break;
-    case TComponent::Month: parts.month = value; break;
-    case TComponent::Date: parts.day = value; break;
-    case TComponent::Hours: parts.hour = value; break;
-    case TComponent::Minutes: parts.minute = value; break;
-    case TComponent::Seconds: parts.second = value; break;
-    case TComponent::Milliseconds: parts.millisecond = value; break;
-    case TComponent::Day: return;  // the day of the week has no setter
-  }
-  double day = 0.0;
-  if (!TryEncodeDate(parts.year, parts.month, parts.day, day)) return;
-  double time = 0.0;
-  if (!TryEncodeTime(parts.hour, parts.minute, parts.second, parts.millisecond, time)) time = 0.0;
-  Store(date, Utc, day + time);
-}
-
 // parse and UTC, one routine: milliseconds since 1970 of the present UTC
 // time (no arguments), of the text read by the date reader and taken as UTC
 // (one argument), or of the UTC components given (year, month from 0, day,
 // hours, minutes, seconds, milliseconds; the missing ones from the present).
-double ParseOrUTC(const TJValueList& args) {
+double MillisecondsOf(const TJValueList& args) {
   if (args.Count() == 0) return DateTimeToMilliseconds(NowUTC());
   if (args.Count() == 1) return DateTimeToMilliseconds(ParseDateText(args.Item(0).AsString()));
 
@@ -97,88 +38,58 @@ double ParseOrUTC(const TJValueList& args) {
   return DateTimeToMilliseconds(date + time);
 }
 
-void DateParse(TJObject&, const TJValueList& args, TJValue& result) { result.SetDouble(ParseOrUTC(args)); }
-
-// Milliseconds since 1970 counted on the local clock.
-void DateGetTime(TJObject& self, const TJValueList&, TJValue& result) {
-  result.SetDouble(DateTimeToMilliseconds(AsDate(self).LocalValue()));
-}
-
-void DateSetTime(TJObject& self, const TJValueList& args, TJValue&) {
-  if (!args.Has(1)) return;
-  double dateTime = 0.0;
-  if (MillisecondsToDateTime(args.Item(0).AsDouble(), dateTime)) AsDate(self).SetFromUTC(dateTime);
-}
-
-// UTC minus local time in whole minutes (-540 where local time is 9 hours
-// ahead).
-void DateGetTimezoneOffset(TJObject&, const TJValueList&, TJValue& result) {
-  result.SetInteger(static_cast<int32_t>(std::lround(TimeZoneOffset() * 1440.0)));
-}
-
-void DateToLocalText(TJObject& self, const TJValueList&, TJValue& result) {
-  result.SetString(FormatDateTimeText(AsDate(self).LocalValue()));
-}
-
-void DateToUTCText(TJObject& self, const TJValueList&, TJValue& result) {
-  result.SetString(FormatDateTimeText(AsDate(self).Value()));
-}
-
-using C = TComponent;
-const TJMethodEntry kDateMethods[] = {
-    {"getFullYear", GetComponent<C::FullYear, false>},
-    {"setFullYear", SetComponent<C::FullYear, false>},
-    {"getYear", GetComponent<C::Year, false>},
-    {"setYear", SetComponent<C::Year, false>},
-    {"getMonth", GetComponent<C::Month, false>},
-    {"setMonth", SetComponent<C::Month, false>},
-    {"getDate", GetComponent<C::Date, false>},
-    {"setDate", SetComponent<C::Date, false>},
-    {"getDay", GetComponent<C::Day, false>},
-    {"getHours", GetComponent<C::Hours, false>},
-    {"setHours", SetComponent<C::Hours, false>},
-    {"getMinutes", GetComponent<C::Minutes, false>},
-    {"setMinutes", SetComponent<C::Minutes, false>},
-    {"getSeconds", GetComponent<C::Seconds, false>},
-    {"setSeconds", SetComponent<C::Seconds, false>},
-    {"getMilliseconds", GetComponent<C::Milliseconds, false>},
-    {"setMilliseconds", SetComponent<C::Milliseconds, false>},
-    {"getUTCFullYear", GetComponent<C::FullYear, true>},
-    {"setUTCFullYear", SetComponent<C::FullYear, true>},
-    {"getUTCYear", GetComponent<C::Year, true>},
-    {"setUTCYear", SetComponent<C::Year, true>},
-    {"getUTCMonth", GetComponent<C::Month, true>},
-    {"setUTCMonth", SetComponent<C::Month, true>},
-    {"getUTCDate", GetComponent<C::Date, true>},
-    {"setUTCDate", SetComponent<C::Date, true>},
-    {"getUTCDay", GetComponent<C::Day, true>},
-    {"getUTCHours", GetComponent<C::Hours, true>},
-    {"setUTCHours", SetComponent<C::Hours, true>},
-    {"getUTCMinutes", GetComponent<C::Minutes, true>},
-    {"setUTCMinutes", SetComponent<C::Minutes, true>},
-    {"getUTCSeconds", GetComponent<C::Seconds, true>},
-    {"setUTCSeconds", SetComponent<C::Seconds, true>},
-    {"getUTCMilliseconds", GetComponent<C::Milliseconds, true>},
-    {"setUTCMilliseconds", SetComponent<C::Milliseconds, true>},
-    {"getTime", DateGetTime},
-    {"setTime", DateSetTime},
-    {"getTimezoneOffset", DateGetTimezoneOffset},
-    {"toString", DateToLocalText},
-    {"toLocaleString", DateToLocalText},
-    {"toGMTString", DateToUTCText},
-    {"toUTCString", DateToUTCText},
-    {"UTC", DateParse},
-    {"parse", DateParse},
-    {"valueOf", DateGetTime},
-};
-
 }  // namespace
 
-const TJClassInfo TJDateObject::Class{"Date", &TJObject::Class, kDateMethods, {}, JCreate<TJDateObject>};
+const TJMethodEntry TJDateObject::kMethods[] = {
+    {"getFullYear", JMethod<&TJDateObject::GetComponent<TComponent::FullYear, false>>},
+    {"setFullYear", JMethod<&TJDateObject::SetComponent<TComponent::FullYear, false>>},
+    {"getYear", JMethod<&TJDateObject::GetComponent<TComponent::Year, false>>},
+    {"setYear", JMethod<&TJDateObject::SetComponent<TComponent::Year, false>>},
+    {"getMonth", JMethod<&TJDateObject::GetComponent<TComponent::Month, false>>},
+    {"setMonth", JMethod<&TJDateObject::SetComponent<TComponent::Month, false>>},
+    {"getDate", JMethod<&TJDateObject::GetComponent<TComponent::Date, false>>},
+    {"setDate", JMethod<&TJDateObject::SetComponent<TComponent::Date, false>>},
+    {"getDay", JMethod<&TJDateObject::GetComponent<TComponent::Day, false>>},
+    {"getHours", JMethod<&TJDateObject::GetComponent<TComponent::Hours, false>>},
+    {"setHours", JMethod<&TJDateObject::SetComponent<TComponent::Hours, false>>},
+    {"getMinutes", JMethod<&TJDateObject::GetComponent<TComponent::Minutes, false>>},
+    {"setMinutes", JMethod<&TJDateObject::SetComponent<TComponent::Minutes, false>>},
+    {"getSeconds", JMethod<&TJDateObject::GetComponent<TComponent::Seconds, false>>},
+    {"setSeconds", JMethod<&TJDateObject::SetComponent<TComponent::Seconds, false>>},
+    {"getMilliseconds", JMethod<&TJDateObject::GetComponent<TComponent::Milliseconds, false>>},
+    {"setMilliseconds", JMethod<&TJDateObject::SetComponent<TComponent::Milliseconds, false>>},
+    {"getUTCFullYear", JMethod<&TJDateObject::GetComponent<TComponent::FullYear, true>>},
+    {"setUTCFullYear", JMethod<&TJDateObject::SetComponent<TComponent::FullYear, true>>},
+    {"getUTCYear", JMethod<&TJDateObject::GetComponent<TComponent::Year, true>>},
+    {"setUTCYear", JMethod<&TJDateObject::SetComponent<TComponent::Year, true>>},
+    {"getUTCMonth", JMethod<&TJDateObject::GetComponent<TComponent::Month, true>>},
+    {"setUTCMonth", JMethod<&TJDateObject::SetComponent<TComponent::Month, true>>},
+    {"getUTCDate", JMethod<&TJDateObject::GetComponent<TComponent::Date, true>>},
+    {"setUTCDate", JMethod<&TJDateObject::SetComponent<TComponent::Date, true>>},
+    {"getUTCDay", JMethod<&TJDateObject::GetComponent<TComponent::Day, true>>},
+    {"getUTCHours", JMethod<&TJDateObject::GetComponent<TComponent::Hours, true>>},
+    {"setUTCHours", JMethod<&TJDateObject::SetComponent<TComponent::Hours, true>>},
+    {"getUTCMinutes", JMethod<&TJDateObject::GetComponent<TComponent::Minutes, true>>},
+    {"setUTCMinutes", JMethod<&TJDateObject::SetComponent<TComponent::Minutes, true>>},
+    {"getUTCSeconds", JMethod<&TJDateObject::GetComponent<TComponent::Seconds, true>>},
+    {"setUTCSeconds", JMethod<&TJDateObject::SetComponent<TComponent::Seconds, true>>},
+    {"getUTCMilliseconds", JMethod<&TJDateObject::GetComponent<TComponent::Milliseconds, true>>},
+    {"setUTCMilliseconds", JMethod<&TJDateObject::SetComponent<TComponent::Milliseconds, true>>},
+    {"getTime", JMethod<&TJDateObject::GetTime>},
+    {"setTime", JMethod<&TJDateObject::SetTime>},
+    {"getTimezoneOffset", JMethod<&TJDateObject::GetTimezoneOffset>},
+    {"toString", JMethod<&TJDateObject::ToLocalText>},
+    {"toLocaleString", JMethod<&TJDateObject::ToLocalText>},
+    {"toGMTString", JMethod<&TJDateObject::ToUTCText>},
+    {"toUTCString", JMethod<&TJDateObject::ToUTCText>},
+    {"UTC", JMethod<&TJDateObject::ParseOrUTC>},
+    {"parse", JMethod<&TJDateObject::ParseOrUTC>},
+    {"valueOf", JMethod<&TJDateObject::GetTime>},
+};
 
-TJDateObject::TJDateObject(TJObjectFactory* factory, const TJValueList* args) : TJObject(factory) {
-  RegisterName(Class);
-  KeepDotReads();
+const TJClassInfo TJDateObject::Class = JClass<TJDateObject>({.name = "Date", .methods = kMethods});
+
+TJDateObject::TJDateObject(TJObjectFactory* factory, const TJValueList* args) : TJObject(factory, Class) {
   double dateTime = 0.0;
   bool stored = false;
   if (!args || args->Count() == 0) {
@@ -187,7 +98,7 @@ TJDateObject::TJDateObject(TJObjectFactory* factory, const TJValueList* args) : 
     // Milliseconds to the nearest integer (halves to even).
     stored = MillisecondsToDateTime(std::nearbyint(args->Item(0).AsDouble()), dateTime) && SetFromUTC(dateTime);
   } else {
-    stored = MillisecondsToDateTime(ParseOrUTC(*args), dateTime) && SetFromUTC(dateTime);
+    stored = MillisecondsToDateTime(MillisecondsOf(*args), dateTime) && SetFromUTC(dateTime);
   }
   if (!stored) SetFromLocal(NowLocal());
 }
@@ -213,3 +124,82 @@ bool TJDateObject::SetFromUTC(double utcDateTime) {
 }
 
 void TJDateObject::ToString(const TJValue*, std::string& out) { out = FormatDateTimeText(LocalValue()); }
+
+// ---------------------------------------------------------------------------
+// Methods
+
+template <TJDateObject::TComponent C, bool Utc>
+void TJDateObject::GetComponent(const TJValueList&, TJValue& result) {
+  const TDateTimeParts parts = Decoded(Utc);
+  switch (C) {
+    case TComponent::FullYear: result.SetInteger(parts.year); break;
+    // Before 2000 counted from 1900 (1999 gives 99), later in full.
+    case TComponent::Year: result.SetInteger(parts.year < 2000 ? parts.year - 1900 : parts.year); break;
+    case TComponent::Month: result.SetInteger(parts.month - 1); break;
+    case TComponent::Date: result.SetInteger(parts.day); break;
+    case TComponent::Day: result.SetInteger(parts.dayOfWeek); break;
+    case TComponent::Hours: result.SetInteger(parts.hour); break;
+    case TComponent::Minutes: result.SetInteger(parts.minute); break;
+    case TComponent::Seconds: result.SetInteger(parts.second); break;
+    case TComponent::Milliseconds: result.SetInteger(parts.millisecond); break;
+  }
+}
+
+// Replaces one component and rebuilds the value. There is no carrying: an
+// impossible date leaves the object unchanged, an impossible time leaves it
+// at midnight of its (new) day. A result outside the years 1 to 9999 counts
+// as an impossible date.
+template <TJDateObject::TComponent C, bool Utc>
+void TJDateObject::SetComponent(const TJValueList& args, TJValue&) {
+  if (!args.Has(1)) return;
+  TDateTimeParts parts = Decoded(Utc);
+  // The argument's integer form kept in 16 bits without sign (-1 becomes
+  // 65535); months are counted from 0 by scripts.
+  const uint32_t month = C == TComponent::Month ? 1u : 0u;
+  const int32_t value = static_cast<uint16_t>(static_cast<uint32_t>(args.Item(0).AsInteger()) + month);
+  switch (C) {
+    case TComponent::FullYear:
+    case TComponent::Year: parts.year = value; break;
+    case TComponent::Month: parts.month = value; break;
+    case TComponent::Date: parts.day = value; break;
+    case TComponent::Hours: parts.hour = value; break;
+    case TComponent::Minutes: parts.minute = value; break;
+    case TComponent::Seconds: parts.second = value; break;
+    case TComponent::Milliseconds: parts.millisecond = value; break;
+    case TComponent::Day: return;  // the day of the week has no setter
+  }
+  double day = 0.0;
+  if (!TryEncodeDate(parts.year, parts.month, parts.day, day)) return;
+  double time = 0.0;
+  if (!TryEncodeTime(parts.hour, parts.minute, parts.second, parts.millisecond, time)) time = 0.0;
+  if (Utc) {
+    SetFromUTC(day + time);
+  } else {
+    SetFromLocal(day + time);
+  }
+}
+
+void TJDateObject::ParseOrUTC(const TJValueList& args, TJValue& result) { result.SetDouble(MillisecondsOf(args)); }
+
+// Milliseconds since 1970 counted on the local clock.
+void TJDateObject::GetTime(const TJValueList&, TJValue& result) {
+  result.SetDouble(DateTimeToMilliseconds(LocalValue()));
+}
+
+void TJDateObject::SetTime(const TJValueList& args, TJValue&) {
+  if (!args.Has(1)) return;
+  double dateTime = 0.0;
+  if (MillisecondsToDateTime(args.Item(0).AsDouble(), dateTime)) SetFromUTC(dateTime);
+}
+
+// UTC minus local time in whole minutes (-540 where local time is 9 hours
+// ahead).
+void TJDateObject::GetTimezoneOffset(const TJValueList&, TJValue& result) {
+  result.SetInteger(static_cast<int32_t>(std::lround(TimeZoneOffset() * 1440.0)));
+}
+
+void TJDateObject::ToLocalText(const TJValueList&, TJValue& result) {
+  result.SetString(FormatDateTimeText(LocalValue()));
+}
+
+void TJDateObject::ToUTCText(const TJValueList&, TJValue& result) { result.SetString(FormatDateTimeText(Value())); }

@@ -9,6 +9,7 @@
 // of that range counts as an invalid date and leaves it alone.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine/ecma_type.h"
@@ -38,6 +39,21 @@ class TJDateObject : public TJObject {
   void ToString(const TJValue* argument, std::string& out) override;
 
  private:
+  static const TJMethodEntry kMethods[];
+
+  // The calendar components the getters and setters work on.
+  enum class TComponent : uint8_t { FullYear, Year, Month, Date, Day, Hours, Minutes, Seconds, Milliseconds };
+  template <TComponent C, bool Utc>
+  void GetComponent(const TJValueList& args, TJValue& result);
+  template <TComponent C, bool Utc>
+  void SetComponent(const TJValueList& args, TJValue& result);
+  void ParseOrUTC(const TJValueList& args, TJValue& result);
+  void GetTime(const TJValueList& args, TJValue& result);
+  void SetTime(const TJValueList& args, TJValue& result);
+  void GetTimezoneOffset(const TJValueList& args, TJValue& result);
+  void ToLocalText(const TJValueList& args, TJValue& result);
+  void ToUTCText(const TJValueList& args, TJValue& result);
+
   double value_ = 0.0;
   mutable TDateTimeParts decoded_;
   mutable double decodedFrom_ = 0.0;  // the date-time decoded_ is of

@@ -49,11 +49,13 @@ const TJPropertyEntry TJGlobalObject::kProperties[] = {
     {"mainFormHandle", TJPropertyType::Integer, JGetter<&TJGlobalObject::GetMainFormHandle>, nullptr},
 };
 
-const TJClassInfo TJGlobalObject::Class{"Global", &TJObject::Class, kMethods, kProperties,
-                                        JCreate<TJGlobalObject>};
+const TJClassInfo TJGlobalObject::Class = JClass<TJGlobalObject>({
+    .name = "Global",
+    .methods = kMethods,
+    .properties = kProperties,
+});
 
-TJGlobalObject::TJGlobalObject(TJObjectFactory* factory, const TJValueList*) : TJObject(factory) {
-  RegisterName(Class);
+TJGlobalObject::TJGlobalObject(TJObjectFactory* factory, const TJValueList*) : TJObject(factory, Class) {
   if (factory) {
     args_ = factory->Make<TJArrayObject>(nullptr);
   } else {

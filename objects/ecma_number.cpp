@@ -13,16 +13,6 @@
 
 namespace {
 
-// "toString" of Number and Boolean: the object's own text form, with the
-// radix when one is given.
-void ToStringMethod(TJObject& self, const TJValueList& args, TJValue& result) {
-  std::string text;
-  self.ToString(args.Has(1) ? &args.Item(0) : nullptr, text);
-  result.SetString(std::move(text));
-}
-
-const TJMethodEntry kToStringMethods[] = {{"toString", ToStringMethod}};
-
 // The members every Number object carries.
 struct TNumberConstant {
   std::string_view name;
@@ -66,103 +56,25 @@ double Checked(const char* name, double value) {
   return value;
 }
 
-struct TUnaryFunction {
+// The functions of doubles, in the order of TJMathObject::TFunction; each
+// has either one or two set.
+struct TMathFunction {
   const char* name;
-  double (*compute)(double);
+  double (*one)(double);
+  double (*two)(double, double);
 };
-struct TBinaryFunction {
-  const char* name;
-  double (*compute)(double, double);
-};
-
-constexpr TUnaryFunction kExp{"exp", [](double x) { return std::exp(x); }};
-constexpr TUnaryFunction kLog{"log", [](double x) { return std::log(x); }};
-constexpr TUnaryFunction kSqrt{"sqrt", [](double x) { return std::sqrt(x); }};
-constexpr TUnaryFunction kSin{"sin", [](double x) { return std::sin(x); }};
-constexpr TUnaryFunction kCos{"cos", [](double x) { return std::cos(x); }};
-constexpr TUnaryFunction kTan{"tan", [](double x) { return std::tan(x); }};
-constexpr TUnaryFunction kAsin{"asin", [](double x) { return std::asin(x); }};
-constexpr TUnaryFunction kAcos{"acos", [](double x) { return std::acos(x); }};
-constexpr TUnaryFunction kAtan{"atan", [](double x) { return std::atan(x); }};
-constexpr TBinaryFunction kAtan2{"atan2", [](double y, double x) { return std::atan2(y, x); }};
-constexpr TBinaryFunction kPow{"pow", [](double a, double b) { return std::pow(a, b); }};
-
-// Functions of AsDouble of their arguments giving a double; fewer arguments
-// than they need give undefined.
-template <const TUnaryFunction& F>
-void UnaryMethod(TJObject&, const TJValueList& args, TJValue& result) {
-  if (args.Has(1)) result.SetDouble(Checked(F.name, F.compute(args.Item(0).AsDouble())));
-}
-
-template <const TBinaryFunction& F>
-void BinaryMethod(TJObject&, const TJValueList& args, TJValue& result) {
-  if (args.Has(2)) result.SetDouble(Checked(F.name, F.compute(args.Item(0).AsDouble(), args.Item(1).AsDouble())));
-}
-
-void MathAbs(TJObject&, const TJValueList& args, TJValue& result) {
-  if (!args.Has(1)) return;
-  const TJValue& x = args.Item(0);
-  if (x.IsDouble()) {
-    result.SetDouble(std::fabs(x.DoubleValue()));
-    return;
-  }
-  // In 32 bits, as the integers are: the absolute value of -2147483648 is
-  // itself.
-  const int32_t value = x.AsInteger();
-  result.SetInteger(value < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(value)) : value);
-}
-
-// ceil, floor and round give the low 32 bits of the integer (DoubleToInt32
-// wraps; round also rounds halves to even there).
-void MathCeil(TJObject&, const TJValueList& args, TJValue& result) {
-  if (args.Has(1)) result.SetInteger(DoubleToInt32(std::ceil(args.Item(0).AsDouble())));
-}
-
-void MathFloor(TJObject&, const TJValueList& args, TJValue& result) {
-  if (args.Has(1)) result.SetInteger(DoubleToInt32(std::floor(args.Item(0).AsDouble())));
-}
-
-void MathRound(TJObject&, const TJValueList& args, TJValue& result) {
-  if (args.Has(1)) result.SetInteger(DoubleToInt32(args.Item(0).AsDouble()));
-}
-
-// Only the first two arguments count.
-void MathMax(TJObject&, const TJValueList& args, TJValue& result) {
-  if (args.Has(2)) result.SetDouble(std::max(args.Item(0).AsDouble(), args.Item(1).AsDouble()));
-}
-
-void MathMin(TJObject&, const TJValueList& args, TJValue& result) {
-  if (args.Has(2)) result.SetDouble(std::min(args.Item(0).AsDouble(), args.Item(1).AsDouble()));
-}
-
-// With an argument, its integer form and no draw.
-void MathRandom(TJObject&, const TJValueList& args, TJValue& result) {
-  if (args.Has(1)) {
-    result.SetInteger(args.Item(0).AsInteger());
-  } else {
-    result.SetDouble(TJMathObject::NextRandom());
-  }
-}
-
-const TJMethodEntry kMathMethods[] = {
-    {"abs", MathAbs},
-    {"exp", UnaryMethod<kExp>},
-    {"log", UnaryMethod<kLog>},
-    {"sqrt", UnaryMethod<kSqrt>},
-    {"ceil", MathCeil},
-    {"floor", MathFloor},
-    {"round", MathRound},
-    {"sin", UnaryMethod<kSin>},
-    {"cos", UnaryMethod<kCos>},
-    {"tan", UnaryMethod<kTan>},
-    {"asin", UnaryMethod<kAsin>},
-    {"acos", UnaryMethod<kAcos>},
-    {"atan", UnaryMethod<kAtan>},
-    {"atan2", BinaryMethod<kAtan2>},
-    {"max", MathMax},
-    {"min", MathMin},
-    {"pow", BinaryMethod<kPow>},
-    {"random", MathRandom},
+constexpr TMathFunction kMathFunctions[] = {
+    {"exp", [](double x) { return std::exp(x); }, nullptr},
+    {"log", [](double x) { return std::log(x); }, nullptr},
+    {"sqrt", [](double x) { return std::sqrt(x); }, nullptr},
+    {"sin", [](double x) { return std::sin(x); }, nullptr},
+    {"cos", [](double x) { return std::cos(x); }, nullptr},
+    {"tan", [](double x) { return std::tan(x); }, nullptr},
+    {"asin", [](double x) { return std::asin(x); }, nullptr},
+    {"acos", [](double x) { return std::acos(x); }, nullptr},
+    {"atan", [](double x) { return std::atan(x); }, nullptr},
+    {"atan2", nullptr, [](double y, double x) { return std::atan2(y, x); }},
+    {"pow", nullptr, [](double a, double b) { return std::pow(a, b); }},
 };
 
 // E is 2 to the power of the base-2 logarithm of e, which is e itself as a
@@ -176,22 +88,6 @@ constexpr double kMathPi = std::numbers::pi;
 constexpr double kMathSqrt1_2 = 0.7071067811865476;
 constexpr double kMathSqrt2 = 1.4142135623730951;
 
-template <const double& V>
-void GetConstant(TJObject&, TJValue& value) {
-  value.SetDouble(V);
-}
-
-const TJPropertyEntry kMathProperties[] = {
-    {"E", TJPropertyType::Double, GetConstant<kMathE>, nullptr},
-    {"LN2", TJPropertyType::Double, GetConstant<kMathLn2>, nullptr},
-    {"LN10", TJPropertyType::Double, GetConstant<kMathLn10>, nullptr},
-    {"LOG2E", TJPropertyType::Double, GetConstant<kMathLog2E>, nullptr},
-    {"LOG10E", TJPropertyType::Double, GetConstant<kMathLog10E>, nullptr},
-    {"PI", TJPropertyType::Double, GetConstant<kMathPi>, nullptr},
-    {"SQRT1_2", TJPropertyType::Double, GetConstant<kMathSqrt1_2>, nullptr},
-    {"SQRT2", TJPropertyType::Double, GetConstant<kMathSqrt2>, nullptr},
-};
-
 uint32_t randomSeed = 0;
 
 }  // namespace
@@ -199,11 +95,11 @@ uint32_t randomSeed = 0;
 // ---------------------------------------------------------------------------
 // Number
 
-const TJClassInfo TJNumberObject::Class{"Number", &TJObject::Class, kToStringMethods, {},
-                                        JCreate<TJNumberObject>};
+const TJMethodEntry TJNumberObject::kMethods[] = {{"toString", JMethod<&TJNumberObject::ToStringMethod>}};
 
-TJNumberObject::TJNumberObject(TJObjectFactory* factory, const TJValueList* args) : TJObject(factory) {
-  RegisterName(Class);
+const TJClassInfo TJNumberObject::Class = JClass<TJNumberObject>({.name = "Number", .methods = kMethods});
+
+TJNumberObject::TJNumberObject(TJObjectFactory* factory, const TJValueList* args) : TJObject(factory, Class) {
   numberLevel_ = MemberStack().Count() - 1;
   if (args && args->Has(1) && args->Item(0).IsNumeric()) {
     value_ = args->Item(0);
@@ -258,6 +154,13 @@ void TJNumberObject::GetMethodNames(std::vector<std::string>& names) {
   TJObject::GetMethodNames(names);
 }
 
+// The object's own text form, with the radix when one is given.
+void TJNumberObject::ToStringMethod(const TJValueList& args, TJValue& result) {
+  std::string text;
+  ToString(args.Has(1) ? &args.Item(0) : nullptr, text);
+  result.SetString(std::move(text));
+}
+
 void TJNumberObject::ToString(const TJValue* radix, std::string& out) {
   const int32_t base = radix ? radix->AsInteger() : 0;
   if (base == 16) {
@@ -274,26 +177,64 @@ void TJNumberObject::ToString(const TJValue* radix, std::string& out) {
 // ---------------------------------------------------------------------------
 // Boolean
 
-const TJClassInfo TJBooleanObject::Class{"Boolean", &TJObject::Class, kToStringMethods, {},
-                                         JCreate<TJBooleanObject>};
+const TJMethodEntry TJBooleanObject::kMethods[] = {{"toString", JMethod<&TJBooleanObject::ToStringMethod>}};
 
-TJBooleanObject::TJBooleanObject(TJObjectFactory* factory, const TJValueList* args) : TJObject(factory) {
-  RegisterName(Class);
+const TJClassInfo TJBooleanObject::Class = JClass<TJBooleanObject>({.name = "Boolean", .methods = kMethods});
+
+TJBooleanObject::TJBooleanObject(TJObjectFactory* factory, const TJValueList* args) : TJObject(factory, Class) {
   value_ = args && args->Has(1) && args->Item(0).AsBool();
 }
 
 void TJBooleanObject::ToString(const TJValue*, std::string& out) { out = value_ ? "true" : "false"; }
 
+void TJBooleanObject::ToStringMethod(const TJValueList&, TJValue& result) {
+  std::string text;
+  ToString(nullptr, text);
+  result.SetString(std::move(text));
+}
+
 // ---------------------------------------------------------------------------
 // Math
 
-const TJClassInfo TJMathObject::Class{"Math", &TJObject::Class, kMathMethods, kMathProperties,
-                                      JCreate<TJMathObject>};
+const TJMethodEntry TJMathObject::kMethods[] = {
+    {"abs", JMethod<&TJMathObject::Abs>},
+    {"exp", JMethod<&TJMathObject::Unary<TFunction::Exp>>},
+    {"log", JMethod<&TJMathObject::Unary<TFunction::Log>>},
+    {"sqrt", JMethod<&TJMathObject::Unary<TFunction::Sqrt>>},
+    {"ceil", JMethod<&TJMathObject::Ceil>},
+    {"floor", JMethod<&TJMathObject::Floor>},
+    {"round", JMethod<&TJMathObject::Round>},
+    {"sin", JMethod<&TJMathObject::Unary<TFunction::Sin>>},
+    {"cos", JMethod<&TJMathObject::Unary<TFunction::Cos>>},
+    {"tan", JMethod<&TJMathObject::Unary<TFunction::Tan>>},
+    {"asin", JMethod<&TJMathObject::Unary<TFunction::Asin>>},
+    {"acos", JMethod<&TJMathObject::Unary<TFunction::Acos>>},
+    {"atan", JMethod<&TJMathObject::Unary<TFunction::Atan>>},
+    {"atan2", JMethod<&TJMathObject::Binary<TFunction::Atan2>>},
+    {"max", JMethod<&TJMathObject::Max>},
+    {"min", JMethod<&TJMathObject::Min>},
+    {"pow", JMethod<&TJMathObject::Binary<TFunction::Pow>>},
+    {"random", JMethod<&TJMathObject::Random>},
+};
 
-TJMathObject::TJMathObject(TJObjectFactory* factory, const TJValueList*) : TJObject(factory) {
-  RegisterName(Class);
-  Randomize();
-}
+const TJPropertyEntry TJMathObject::kProperties[] = {
+    {"E", TJPropertyType::Double, JGetter<&TJMathObject::GetConstant<kMathE>>, nullptr},
+    {"LN2", TJPropertyType::Double, JGetter<&TJMathObject::GetConstant<kMathLn2>>, nullptr},
+    {"LN10", TJPropertyType::Double, JGetter<&TJMathObject::GetConstant<kMathLn10>>, nullptr},
+    {"LOG2E", TJPropertyType::Double, JGetter<&TJMathObject::GetConstant<kMathLog2E>>, nullptr},
+    {"LOG10E", TJPropertyType::Double, JGetter<&TJMathObject::GetConstant<kMathLog10E>>, nullptr},
+    {"PI", TJPropertyType::Double, JGetter<&TJMathObject::GetConstant<kMathPi>>, nullptr},
+    {"SQRT1_2", TJPropertyType::Double, JGetter<&TJMathObject::GetConstant<kMathSqrt1_2>>, nullptr},
+    {"SQRT2", TJPropertyType::Double, JGetter<&TJMathObject::GetConstant<kMathSqrt2>>, nullptr},
+};
+
+const TJClassInfo TJMathObject::Class = JClass<TJMathObject>({
+    .name = "Math",
+    .methods = kMethods,
+    .properties = kProperties,
+});
+
+TJMathObject::TJMathObject(TJObjectFactory* factory, const TJValueList*) : TJObject(factory, Class) { Randomize(); }
 
 void TJMathObject::Randomize() {
   using namespace std::chrono;
@@ -310,3 +251,71 @@ double TJMathObject::NextRandom() {
 uint32_t TJMathObject::RandomSeed() { return randomSeed; }
 
 void TJMathObject::SetRandomSeed(uint32_t seed) { randomSeed = seed; }
+
+// Functions of AsDouble of their arguments giving a double; fewer arguments
+// than they need give undefined.
+template <TJMathObject::TFunction F>
+void TJMathObject::Unary(const TJValueList& args, TJValue& result) {
+  static_assert(static_cast<size_t>(F) < std::size(kMathFunctions));
+  const TMathFunction& function = kMathFunctions[static_cast<size_t>(F)];
+  if (args.Has(1)) result.SetDouble(Checked(function.name, function.one(args.Item(0).AsDouble())));
+}
+
+template <TJMathObject::TFunction F>
+void TJMathObject::Binary(const TJValueList& args, TJValue& result) {
+  static_assert(static_cast<size_t>(F) < std::size(kMathFunctions));
+  const TMathFunction& function = kMathFunctions[static_cast<size_t>(F)];
+  if (args.Has(2)) {
+    result.SetDouble(Checked(function.name, function.two(args.Item(0).AsDouble(), args.Item(1).AsDouble())));
+  }
+}
+
+void TJMathObject::Abs(const TJValueList& args, TJValue& result) {
+  if (!args.Has(1)) return;
+  const TJValue& x = args.Item(0);
+  if (x.IsDouble()) {
+    result.SetDouble(std::fabs(x.DoubleValue()));
+    return;
+  }
+  // In 32 bits, as the integers are: the absolute value of -2147483648 is
+  // itself.
+  const int32_t value = x.AsInteger();
+  result.SetInteger(value < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(value)) : value);
+}
+
+// ceil, floor and round give the low 32 bits of the integer (DoubleToInt32
+// wraps; round also rounds halves to even there).
+void TJMathObject::Ceil(const TJValueList& args, TJValue& result) {
+  if (args.Has(1)) result.SetInteger(DoubleToInt32(std::ceil(args.Item(0).AsDouble())));
+}
+
+void TJMathObject::Floor(const TJValueList& args, TJValue& result) {
+  if (args.Has(1)) result.SetInteger(DoubleToInt32(std::floor(args.Item(0).AsDouble())));
+}
+
+void TJMathObject::Round(const TJValueList& args, TJValue& result) {
+  if (args.Has(1)) result.SetInteger(DoubleToInt32(args.Item(0).AsDouble()));
+}
+
+// Only the first two arguments count.
+void TJMathObject::Max(const TJValueList& args, TJValue& result) {
+  if (args.Has(2)) result.SetDouble(std::max(args.Item(0).AsDouble(), args.Item(1).AsDouble()));
+}
+
+void TJMathObject::Min(const TJValueList& args, TJValue& result) {
+  if (args.Has(2)) result.SetDouble(std::min(args.Item(0).AsDouble(), args.Item(1).AsDouble()));
+}
+
+// With an argument, its integer form and no draw.
+void TJMathObject::Random(const TJValueList& args, TJValue& result) {
+  if (args.Has(1)) {
+    result.SetInteger(args.Item(0).AsInteger());
+  } else {
+    result.SetDouble(NextRandom());
+  }
+}
+
+template <const double& V>
+void TJMathObject::GetConstant(TJValue& value) {
+  value.SetDouble(V);
+}

@@ -57,7 +57,10 @@ class TJNumberObject : public TJObject {
   uint8_t ToChar() override { return value_.AsChar(); }
 
  private:
+  static const TJMethodEntry kMethods[];
+
   void StoreConstants();
+  void ToStringMethod(const TJValueList& args, TJValue& result);
 
   TJValue value_;
   int32_t numberLevel_ = 0;  // Number's member level, counted from the bottom
@@ -78,6 +81,10 @@ class TJBooleanObject : public TJObject {
   uint8_t ToChar() override { return value_ ? 1 : 0; }
 
  private:
+  static const TJMethodEntry kMethods[];
+
+  void ToStringMethod(const TJValueList& args, TJValue& result);
+
   bool value_ = false;
 };
 
@@ -94,4 +101,24 @@ class TJMathObject : public TJObject {
   static double NextRandom();
   static uint32_t RandomSeed();
   static void SetRandomSeed(uint32_t seed);
+
+ private:
+  static const TJMethodEntry kMethods[];
+  static const TJPropertyEntry kProperties[];
+
+  // The functions of doubles to a double, by name (see the source).
+  enum class TFunction : uint8_t { Exp, Log, Sqrt, Sin, Cos, Tan, Asin, Acos, Atan, Atan2, Pow };
+  template <TFunction F>
+  void Unary(const TJValueList& args, TJValue& result);
+  template <TFunction F>
+  void Binary(const TJValueList& args, TJValue& result);
+  void Abs(const TJValueList& args, TJValue& result);
+  void Ceil(const TJValueList& args, TJValue& result);
+  void Floor(const TJValueList& args, TJValue& result);
+  void Round(const TJValueList& args, TJValue& result);
+  void Max(const TJValueList& args, TJValue& result);
+  void Min(const TJValueList& args, TJValue& result);
+  void Random(const TJValueList& args, TJValue& result);
+  template <const double& V>
+  void GetConstant(TJValue& value);
 };

@@ -5,14 +5,14 @@
 #include "engine/ecma_engine.h"
 
 void RegisterCoreClasses(TJEngine& engine) {
-  engine.RegisterClass("Global", TJGlobalObject::Class);
-  engine.RegisterClass("Array", TJArrayObject::Class);
-  engine.RegisterClass("String", TJStringObject::Class);
-  engine.RegisterClass("Number", TJNumberObject::Class);
-  engine.RegisterClass("Boolean", TJBooleanObject::Class);
-  engine.RegisterClass("RegExp", TJRegExpObject::Class);
-  engine.RegisterClass("Math", TJMathObject::Class);
-  engine.RegisterClass("Date", TJDateObject::Class);
+  engine.RegisterClass(TJGlobalObject::Class);
+  engine.RegisterClass(TJArrayObject::Class);
+  engine.RegisterClass(TJStringObject::Class);
+  engine.RegisterClass(TJNumberObject::Class);
+  engine.RegisterClass(TJBooleanObject::Class);
+  engine.RegisterClass(TJRegExpObject::Class);
+  engine.RegisterClass(TJMathObject::Class);
+  engine.RegisterClass(TJDateObject::Class);
 
   TJPtr<TJGlobalObject> global = engine.PermanentFactory().Make<TJGlobalObject>(nullptr);
   global->SetOutputHook([&engine](const std::string& text) { engine.WriteOut(text); });

@@ -102,46 +102,29 @@ bool ResetValueOf(std::string_view name, TJValue& value) {
   return false;
 }
 
-void RegExpExec(TJObject& self, const TJValueList& args, TJValue& result) {
-  static_cast<TJRegExpObject&>(self).Exec(args, result);
-}
-void RegExpTest(TJObject& self, const TJValueList& args, TJValue& result) {
-  static_cast<TJRegExpObject&>(self).Test(args, result);
-}
-void RegExpReplace(TJObject& self, const TJValueList& args, TJValue& result) {
-  static_cast<TJRegExpObject&>(self).Replace(args, result);
-}
-void RegExpSplit(TJObject& self, const TJValueList& args, TJValue& result) {
-  static_cast<TJRegExpObject&>(self).Split(args, result);
-}
-
-const TJMethodEntry kRegExpMethods[] = {
-    {"exec", RegExpExec},
-    {"test", RegExpTest},
-    {"replace", RegExpReplace},
-    {"split", RegExpSplit},
-};
-
 }  // namespace
 
-// The table names the private accessors, so it is built where they are visible.
-struct TJRegExpProperties {
-  static constexpr TJPropertyEntry kEntries[] = {
-      {"ignoreCase", TJPropertyType::Boolean, JGetter<&TJRegExpObject::GetIgnoreCase>,
-       JSetter<&TJRegExpObject::SetIgnoreCase>},
-      {"global", TJPropertyType::Boolean, JGetter<&TJRegExpObject::GetGlobal>,
-       JSetter<&TJRegExpObject::SetGlobal>},
-      {"source", TJPropertyType::String, JGetter<&TJRegExpObject::GetSource>,
-       JSetter<&TJRegExpObject::SetSource>},
-  };
+const TJMethodEntry TJRegExpObject::kMethods[] = {
+    {"exec", JMethod<&TJRegExpObject::Exec>},
+    {"test", JMethod<&TJRegExpObject::Test>},
+    {"replace", JMethod<&TJRegExpObject::Replace>},
+    {"split", JMethod<&TJRegExpObject::Split>},
 };
 
-const TJClassInfo TJRegExpObject::Class{"RegExp", &TJObject::Class, kRegExpMethods, TJRegExpProperties::kEntries,
-                                        JCreate<TJRegExpObject>};
+const TJPropertyEntry TJRegExpObject::kProperties[] = {
+    {"ignoreCase", TJPropertyType::Boolean, JGetter<&TJRegExpObject::GetIgnoreCase>,
+     JSetter<&TJRegExpObject::SetIgnoreCase>},
+    {"global", TJPropertyType::Boolean, JGetter<&TJRegExpObject::GetGlobal>, JSetter<&TJRegExpObject::SetGlobal>},
+    {"source", TJPropertyType::String, JGetter<&TJRegExpObject::GetSource>, JSetter<&TJRegExpObject::SetSource>},
+};
 
-TJRegExpObject::TJRegExpObject(TJObjectFactory* factory, const TJValueList* args) : TJObject(factory) {
-  RegisterName(Class);
-  KeepDotReads();
+const TJClassInfo TJRegExpObject::Class = JClass<TJRegExpObject>({
+    .name = "RegExp",
+    .methods = kMethods,
+    .properties = kProperties,
+});
+
+TJRegExpObject::TJRegExpObject(TJObjectFactory* factory, const TJValueList* args) : TJObject(factory, Class) {
   ResetMatchMembers();
   PutMatchMember(kMemberInput, TJValue());
   if (!args) return;

@@ -68,7 +68,8 @@ class TJRegExpObject : public TJObject {
   void DropValues(const std::function<bool(const TJValue&)>& drop) override;
 
  private:
-  friend struct TJRegExpProperties;  // the property table names the accessors below
+  static const TJMethodEntry kMethods[];
+  static const TJPropertyEntry kProperties[];
 
   // The step of exec for the match the matcher holds: the match and its
   // groups into the members, the engine told.

@@ -142,112 +142,84 @@ std::string AnsiToUtf16Bytes(std::string_view text) {
   return bytes;
 }
 
-template <std::string (*Convert)(std::string_view)>
-void ConvertText(TJObject& self, const TJValueList&, TJValue& result) {
-  result.SetString(Convert(static_cast<TJStringObject&>(self).Text()));
-}
-
-// --- HTML wrappers: the text between an opening and a closing tag; the
-// opening tag of some carries the first argument as a quoted attribute.
-
-struct THtmlTag {
-  std::string_view open;  // up to the attribute's opening quote, when it has one
+// The HTML tags, in the order of TJStringObject::THtmlTag; `open` ends at
+// the attribute's opening quote for the tags that carry one.
+struct THtmlTagText {
+  std::string_view open;
   std::string_view close;
+  bool attribute;
 };
-constexpr THtmlTag kAnchor{"<A NAME=\"", "</A>"};
-constexpr THtmlTag kBig{"<BIG>", "</BIG>"};
-constexpr THtmlTag kBlink{"<BLINK>", "</BLINK>"};
-constexpr THtmlTag kBold{"<B>", "</B>"};
-constexpr THtmlTag kFixed{"<TT>", "</TT>"};
-constexpr THtmlTag kFontColor{"<FONT COLOR=\"", "</FONT>"};
-constexpr THtmlTag kFontSize{"<FONT SIZE=\"", "</FONT>"};
-constexpr THtmlTag kItalics{"<I>", "</I>"};
-constexpr THtmlTag kLink{"<A HREF=\"", "</A>"};
-constexpr THtmlTag kSmall{"<SMALL>", "</SMALL>"};
-constexpr THtmlTag kStrike{"<STRIKE>", "</STRIKE>"};
-constexpr THtmlTag kSub{"<SUB>", "</SUB>"};
-constexpr THtmlTag kSup{"<SUP>", "</SUP>"};
+constexpr THtmlTagText kHtmlTags[] = {
+    {"<A NAME=\"", "</A>", true},   {"<BIG>", "</BIG>", false},
+    {"<BLINK>", "</BLINK>", false}, {"<B>", "</B>", false},
+    {"<TT>", "</TT>", false},       {"<FONT COLOR=\"", "</FONT>", true},
+    {"<FONT SIZE=\"", "</FONT>", true}, {"<I>", "</I>", false},
+    {"<A HREF=\"", "</A>", true},  {"<SMALL>", "</SMALL>", false},
+    {"<STRIKE>", "</STRIKE>", false}, {"<SUB>", "</SUB>", false},
+    {"<SUP>", "</SUP>", false},
+};
 constexpr std::string_view kAttributeEnd = "\">";
-
-template <const THtmlTag& Tag>
-void WrapInTag(TJObject& self, const TJValueList&, TJValue& result) {
-  const std::string& text = static_cast<TJStringObject&>(self).Text();
-  std::string out;
-  out.reserve(Tag.open.size() + text.size() + Tag.close.size());
-  out.append(Tag.open).append(text).append(Tag.close);
-  result.SetString(std::move(out));
-}
-
-template <const THtmlTag& Tag>
-void WrapInTagWithAttribute(TJObject& self, const TJValueList& args, TJValue& result) {
-  if (!args.Has(1)) return;
-  const std::string& text = static_cast<TJStringObject&>(self).Text();
-  const std::string attribute = args.Item(0).AsString();
-  std::string out;
-  out.append(Tag.open).append(attribute).append(kAttributeEnd).append(text).append(Tag.close);
-  result.SetString(std::move(out));
-}
 
 }  // namespace
 
-// The tables name the private methods, so they are built where those are visible.
-struct TJStringTables {
-  static constexpr TJMethodEntry kMethods[] = {
-      {"charAt", JMethod<&TJStringObject::CharAt>},
-      {"anchor", WrapInTagWithAttribute<kAnchor>},
-      {"big", WrapInTag<kBig>},
-      {"blink", WrapInTag<kBlink>},
-      {"bold", WrapInTag<kBold>},
-      {"charCodeAt", JMethod<&TJStringObject::CharCodeAt>},
-      {"concat", JMethod<&TJStringObject::Concat>},
-      {"fixed", WrapInTag<kFixed>},
-      {"fontcolor", WrapInTagWithAttribute<kFontColor>},
-      {"fontsize", WrapInTagWithAttribute<kFontSize>},
-      {"fromCharCode", JMethod<&TJStringObject::FromCharCode>},
-      {"indexOf", JMethod<&TJStringObject::IndexOf>},
-      {"italics", WrapInTag<kItalics>},
-      {"lastIndexOf", JMethod<&TJStringObject::LastIndexOf>},
-      {"link", WrapInTagWithAttribute<kLink>},
-      {"match", JMethod<&TJStringObject::Match>},
-      {"replace", JMethod<&TJStringObject::Replace>},
-      {"search", JMethod<&TJStringObject::Search>},
-      {"slice", JMethod<&TJStringObject::Slice>},
-      {"small", WrapInTag<kSmall>},
-      {"split", JMethod<&TJStringObject::Split>},
-      {"strike", WrapInTag<kStrike>},
-      {"sub", WrapInTag<kSub>},
-      {"substr", JMethod<&TJStringObject::Substr>},
-      {"substring", JMethod<&TJStringObject::Substring>},
-      {"sup", WrapInTag<kSup>},
-      {"toLowerCase", ConvertText<platform::AnsiLowerCase>},
-      {"toUpperCase", ConvertText<platform::AnsiUpperCase>},
-      {"toJIS", ConvertText<ToKanjiCode<kcJis>>},
-      {"toSJIS", ConvertText<ToKanjiCode<kcSjis>>},
-      {"toEUC", ConvertText<ToKanjiCode<kcEuc>>},
-      {"toWide", ConvertText<AnsiToUtf16Bytes>},
-      {"toUTF8", ConvertText<AnsiToUtf8>},
-      {"toString", JMethod<&TJStringObject::ToStringMethod>},
-      {"fromJIStoSJIS", ConvertText<JisToSjis>},
-      {"fromJIStoEUC", ConvertText<JisToEuc>},
-      {"fromEUCtoSJIS", ConvertText<EucToSjis>},
-      {"fromEUCtoJIS", ConvertText<EucToJis>},
-      {"fromSJIStoEUC", ConvertText<SjisToEuc>},
-      {"fromSJIStoJIS", ConvertText<SjisToJis>},
-      {"fromUTF8toSJIS", ConvertText<Utf8ToAnsi>},
-  };
-  static constexpr TJPropertyEntry kProperties[] = {
-      {TJStringObject::kLengthName, TJPropertyType::Integer, JGetter<&TJStringObject::GetLength>,
-       JSetter<&TJStringObject::SetLength>},
-      {TJStringObject::kTextName, TJPropertyType::String, JGetter<&TJStringObject::GetTextProperty>,
-       JSetter<&TJStringObject::SetTextProperty>},
-  };
+const TJMethodEntry TJStringObject::kMethods[] = {
+    {"charAt", JMethod<&TJStringObject::CharAt>},
+    {"anchor", JMethod<&TJStringObject::WrapInTag<THtmlTag::Anchor>>},
+    {"big", JMethod<&TJStringObject::WrapInTag<THtmlTag::Big>>},
+    {"blink", JMethod<&TJStringObject::WrapInTag<THtmlTag::Blink>>},
+    {"bold", JMethod<&TJStringObject::WrapInTag<THtmlTag::Bold>>},
+    {"charCodeAt", JMethod<&TJStringObject::CharCodeAt>},
+    {"concat", JMethod<&TJStringObject::Concat>},
+    {"fixed", JMethod<&TJStringObject::WrapInTag<THtmlTag::Fixed>>},
+    {"fontcolor", JMethod<&TJStringObject::WrapInTag<THtmlTag::FontColor>>},
+    {"fontsize", JMethod<&TJStringObject::WrapInTag<THtmlTag::FontSize>>},
+    {"fromCharCode", JMethod<&TJStringObject::FromCharCode>},
+    {"indexOf", JMethod<&TJStringObject::IndexOf>},
+    {"italics", JMethod<&TJStringObject::WrapInTag<THtmlTag::Italics>>},
+    {"lastIndexOf", JMethod<&TJStringObject::LastIndexOf>},
+    {"link", JMethod<&TJStringObject::WrapInTag<THtmlTag::Link>>},
+    {"match", JMethod<&TJStringObject::Match>},
+    {"replace", JMethod<&TJStringObject::Replace>},
+    {"search", JMethod<&TJStringObject::Search>},
+    {"slice", JMethod<&TJStringObject::Slice>},
+    {"small", JMethod<&TJStringObject::WrapInTag<THtmlTag::Small>>},
+    {"split", JMethod<&TJStringObject::Split>},
+    {"strike", JMethod<&TJStringObject::WrapInTag<THtmlTag::Strike>>},
+    {"sub", JMethod<&TJStringObject::WrapInTag<THtmlTag::Sub>>},
+    {"substr", JMethod<&TJStringObject::Substr>},
+    {"substring", JMethod<&TJStringObject::Substring>},
+    {"sup", JMethod<&TJStringObject::WrapInTag<THtmlTag::Sup>>},
+    {"toLowerCase", JMethod<&TJStringObject::ConvertText<platform::AnsiLowerCase>>},
+    {"toUpperCase", JMethod<&TJStringObject::ConvertText<platform::AnsiUpperCase>>},
+    {"toJIS", JMethod<&TJStringObject::ConvertText<ToKanjiCode<kcJis>>>},
+    {"toSJIS", JMethod<&TJStringObject::ConvertText<ToKanjiCode<kcSjis>>>},
+    {"toEUC", JMethod<&TJStringObject::ConvertText<ToKanjiCode<kcEuc>>>},
+    {"toWide", JMethod<&TJStringObject::ConvertText<AnsiToUtf16Bytes>>},
+    {"toUTF8", JMethod<&TJStringObject::ConvertText<AnsiToUtf8>>},
+    {"toString", JMethod<&TJStringObject::ToStringMethod>},
+    {"fromJIStoSJIS", JMethod<&TJStringObject::ConvertText<JisToSjis>>},
+    {"fromJIStoEUC", JMethod<&TJStringObject::ConvertText<JisToEuc>>},
+    {"fromEUCtoSJIS", JMethod<&TJStringObject::ConvertText<EucToSjis>>},
+    {"fromEUCtoJIS", JMethod<&TJStringObject::ConvertText<EucToJis>>},
+    {"fromSJIStoEUC", JMethod<&TJStringObject::ConvertText<SjisToEuc>>},
+    {"fromSJIStoJIS", JMethod<&TJStringObject::ConvertText<SjisToJis>>},
+    {"fromUTF8toSJIS", JMethod<&TJStringObject::ConvertText<Utf8ToAnsi>>},
 };
 
-const TJClassInfo TJStringObject::Class{"String", &TJObject::Class, TJStringTables::kMethods,
-                                        TJStringTables::kProperties, JCreate<TJStringObject>};
+const TJPropertyEntry TJStringObject::kProperties[] = {
+    {kLengthName, TJPropertyType::Integer, JGetter<&TJStringObject::GetLength>, JSetter<&TJStringObject::SetLength>},
+    {kTextName, TJPropertyType::String, JGetter<&TJStringObject::GetTextProperty>,
+     JSetter<&TJStringObject::SetTextProperty>},
+};
 
-TJStringObject::TJStringObject(TJObjectFactory* factory, const TJValueList* args) : TJObject(factory) {
-  RegisterName(Class);
+const TJClassInfo TJStringObject::Class = JClass<TJStringObject>({
+    .name = "String",
+    .methods = kMethods,
+    .properties = kProperties,
+    .indexStyleGetValue = true,  // the dot-style branch of GetValue is a shortcut of TJObject's
+});
+
+TJStringObject::TJStringObject(TJObjectFactory* factory, const TJValueList* args) : TJObject(factory, Class) {
   if (args && args->Has(1)) {
     const TJValue& value = args->Item(0);
     if (value.IsString()) {
@@ -496,4 +468,28 @@ void TJStringObject::Split(const TJValueList& args, TJValue& result) {
     limit = args.Item(2).AsInteger();  // the second argument was the flags
   }
   regexp->Split(TJValueList{text_, TJValue::Integer(limit)}, result);
+}
+
+// --- Conversions and HTML wrappers
+
+template <std::string (*Convert)(std::string_view)>
+void TJStringObject::ConvertText(const TJValueList&, TJValue& result) {
+  result.SetString(Convert(Text()));
+}
+
+template <TJStringObject::THtmlTag Tag>
+void TJStringObject::WrapInTag(const TJValueList& args, TJValue& result) {
+  static_assert(static_cast<size_t>(Tag) < std::size(kHtmlTags));
+  constexpr THtmlTagText tag = kHtmlTags[static_cast<size_t>(Tag)];
+  const std::string& text = Text();
+  std::string out;
+  if constexpr (tag.attribute) {
+    if (!args.Has(1)) return;
+    const std::string attribute = args.Item(0).AsString();
+    out.append(tag.open).append(attribute).append(kAttributeEnd).append(text).append(tag.close);
+  } else {
+    out.reserve(tag.open.size() + text.size() + tag.close.size());
+    out.append(tag.open).append(text).append(tag.close);
+  }
+  result.SetString(std::move(out));
 }

@@ -61,7 +61,8 @@ class TJStringObject : public TJObject {
   }
 
  private:
-  friend struct TJStringTables;  // the method and property tables name the members below
+  static const TJMethodEntry kMethods[];
+  static const TJPropertyEntry kProperties[];
 
   template <size_t N>
   static bool MayBeProperty(std::string_view name, const char (&property)[N]) noexcept {
@@ -92,6 +93,16 @@ class TJStringObject : public TJObject {
   void Substring(const TJValueList& args, TJValue& result);
   std::string TextBetween(const TJValueList& args, bool endIncluded);
   void ToStringMethod(const TJValueList& args, TJValue& result);
+  // The conversions of the whole text, one routine per method.
+  template <std::string (*Convert)(std::string_view)>
+  void ConvertText(const TJValueList& args, TJValue& result);
+  // The HTML wrappers: the text between an opening and a closing tag (see
+  // the source); the opening tag of some carries the first argument as a
+  // quoted attribute.
+  enum class THtmlTag : uint8_t { Anchor, Big, Blink, Bold, Fixed, FontColor, FontSize, Italics, Link, Small,
+                                  Strike, Sub, Sup };
+  template <THtmlTag Tag>
+  void WrapInTag(const TJValueList& args, TJValue& result);
 
   void GetLength(TJValue& value);
   void SetLength(const TJValue& value);

@@ -19,8 +19,7 @@ namespace engine_test {
 class TJTestArray : public TJObject {
  public:
   static const TJClassInfo Class;
-  TJTestArray(TJObjectFactory* factory, const TJValueList* args) : TJObject(factory) {
-    RegisterName(Class);
+  TJTestArray(TJObjectFactory* factory, const TJValueList* args) : TJObject(factory, Class) {
     if (!args) return;
     if (args->Count() == 1 && args->Item(0).IsInteger() && args->Item(0).IntegerValue() >= 0) {
       elements_.SetCount(args->Item(0).IntegerValue());
@@ -71,8 +70,8 @@ class TJTestArray : public TJObject {
 inline const TJPropertyEntry kTestArrayProperties[] = {
     {"length", TJPropertyType::Integer, JGetter<&TJTestArray::GetLength>, JSetter<&TJTestArray::SetLength>},
 };
-inline const TJClassInfo TJTestArray::Class{"Array", &TJObject::Class, {}, kTestArrayProperties,
-                                            JCreate<TJTestArray>};
+inline const TJClassInfo TJTestArray::Class =
+    JClass<TJTestArray>({.name = "Array", .properties = kTestArrayProperties, .indexStyleGetValue = true});
 
 inline void TestPrint(TJObject& self, const TJValueList& args, TJValue&) {
   for (int32_t i = 0; i < args.Count(); ++i) self.Engine()->WriteOut(args.Item(i).AsString());
@@ -92,7 +91,7 @@ inline void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
 class TScriptHost {
  public:
   TScriptHost() {
-    if (!engine.RunFactory().HasClass("Array")) engine.RegisterClass("Array", TJTestArray::Class);
+    if (!engine.RunFactory().HasClass("Array")) engine.RegisterClass(TJTestArray::Class);
     TJObject* global = engine.GlobalObject();
     if (!global->HasKey("print")) global->RegisterMethod("print", TestPrint);
     engine.OnStdout = [this](TJEngine&, const std::string& text) { out += text; };

@@ -16,8 +16,7 @@ class TJProbeObject : public TJObject {
   static const TJClassInfo Class;
   static int destroyed;
 
-  TJProbeObject(TJObjectFactory* factory, const TJValueList* args) : TJObject(factory) {
-    RegisterName(Class);
+  TJProbeObject(TJObjectFactory* factory, const TJValueList* args) : TJObject(factory, Class) {
     if (args && args->Has(1)) size_ = args->Item(0).AsInteger();
   }
   ~TJProbeObject() override { ++destroyed; }
@@ -52,8 +51,8 @@ const TJPropertyEntry kProbeProperties[] = {
     {"fixed", TJPropertyType::String, JGetter<&TJProbeObject::GetFixed>, nullptr},
     {"Name", TJPropertyType::String, JGetter<&TJProbeObject::GetFixed>, nullptr},
 };
-const TJClassInfo TJProbeObject::Class{"Probe", &TJObject::Class, kProbeMethods, kProbeProperties,
-                                       JCreate<TJProbeObject>};
+const TJClassInfo TJProbeObject::Class =
+    JClass<TJProbeObject>({.name = "Probe", .methods = kProbeMethods, .properties = kProbeProperties});
 
 // Calls a method of the object through the function value it reads.
 TJValue CallMethod(TJObject& object, const std::string& name, const TJValueList& args = {}) {
@@ -77,7 +76,7 @@ std::string ErrorOf(const std::function<void()>& action) {
 
 class ObjectModel : public ::testing::Test {
  protected:
-  ObjectModel() { factory.RegisterClass("Probe", TJProbeObject::Class); }
+  ObjectModel() { factory.RegisterClass(TJProbeObject::Class); }
   // A value holds each new object: it lives while the test keeps the value.
   TJValue NewObject() { return TJValue::Object(factory.CreateObject("Object", nullptr).get()); }
   TJValue NewProbe() { return TJValue::Object(factory.CreateObject("Probe", nullptr).get()); }

@@ -27,18 +27,17 @@ struct Recorder {
 class TJTwiceObject : public TJObject {
  public:
   static const TJClassInfo Class;
-  TJTwiceObject(TJObjectFactory* factory, const TJValueList*) : TJObject(factory) { RegisterName(Class); }
+  TJTwiceObject(TJObjectFactory* factory, const TJValueList*) : TJObject(factory, Class) {}
   void Twice(const TJValueList& args, TJValue& result) { result.SetInteger(2 * args.Arg(0).AsInteger()); }
 };
 const TJMethodEntry kTwiceMethods[] = {{"twice", JMethod<&TJTwiceObject::Twice>}};
-const TJClassInfo TJTwiceObject::Class{"Twice", &TJObject::Class, kTwiceMethods, {},
-                                       JCreate<TJTwiceObject>};
+const TJClassInfo TJTwiceObject::Class = JClass<TJTwiceObject>({.name = "Doubler", .methods = kTwiceMethods});
 
 TEST(Jorvel, AddClassLetsScriptsCreateTheClassByName) {
   TJorvel engine;
   Recorder rec;
   rec.Attach(engine);
-  engine.AddClass("Doubler", TJTwiceObject::Class);
+  engine.AddClass(TJTwiceObject::Class);
   ASSERT_TRUE(engine.Compile("d = new Doubler(); println(d.twice(21));"));
   engine.Run();
   EXPECT_EQ(rec.out, (std::vector<std::string>{"42\r\n"}));

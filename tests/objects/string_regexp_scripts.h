@@ -20,8 +20,8 @@ class ScriptTest : public ::testing::Test {
  protected:
   ScriptTest() {
     TJEngine& engine = host.engine;
-    if (!engine.RunFactory().HasClass("String")) engine.RegisterClass("String", TJStringObject::Class);
-    if (!engine.RunFactory().HasClass("RegExp")) engine.RegisterClass("RegExp", TJRegExpObject::Class);
+    if (!engine.RunFactory().HasClass("String")) engine.RegisterClass(TJStringObject::Class);
+    if (!engine.RunFactory().HasClass("RegExp")) engine.RegisterClass(TJRegExpObject::Class);
     if (!engine.Singleton(TJSingleton::String)) {
       engine.SetSingleton(TJSingleton::String, engine.PermanentFactory().Make<TJStringObject>(nullptr).get());
     }
