@@ -139,6 +139,12 @@ const TJClassInfo* TJObjectFactory::FindClass(std::string_view name) const {
   return lastFound_;
 }
 
+std::vector<std::string> TJObjectFactory::ClassNames() const {
+  std::vector<std::string> names;
+  classes_.AppendKeys(names);
+  return names;
+}
+
 bool TJObjectFactory::HasClass(std::string_view name) const { return FindClass(name) != nullptr; }
 
 TJPtr<TJObject> TJObjectFactory::MakeObject(const TJClassInfo& cls, const TJValueList* args) {

@@ -158,6 +158,8 @@ class TJObjectFactory {
   void RegisterClass(const TJClassInfo& cls);
   bool HasClass(std::string_view name) const;
   const TJClassInfo* FindClass(std::string_view name) const;
+  // The names of the registered classes, in no particular order.
+  std::vector<std::string> ClassNames() const;
   // FindClass("String"), kept until the next RegisterClass: every member
   // read on a string value asks for it.
   const TJClassInfo* StringClass() const {

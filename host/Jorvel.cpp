@@ -72,15 +72,20 @@ TJorvel::TJorvel(const std::string& scriptPath)
   RegisterHostClasses(*this);
   engine_->OnEval = [this](const std::string& source,
                            const std::function<void(const std::string&)>& output) {
-    return Evaluate(commandLineScript_, source, output);
+    return Evaluate(source, output);
   };
 }
 
-TJValue TJorvel::Evaluate(const std::string& scriptPath, const std::string& source,
-                          const std::function<void(const std::string&)>& output) {
+TJValue TJorvel::Evaluate(const std::string& source, const std::function<void(const std::string&)>& output) {
   // A component of its own: the evaluated code sees nothing of the caller's
   // scopes or objects, prints where the caller prints and reports no errors.
-  TJorvel inner(scriptPath);
+  // It has the caller's classes, and the caller's step handler, so that a
+  // host that stops runaway scripts stops evaluated code as well.
+  TJorvel inner(commandLineScript_);
+  inner.evalDepth_ = evalDepth_ + 1;
+  const TJObjectFactory& classes = engine_->RunFactory();
+  for (const std::string& name : classes.ClassNames()) inner.AddClass(name, *classes.FindClass(name));
+  if (onStep_) inner.SetOnStep(onStep_);
   inner.SetOnStdout([&output](TJorvel&, const std::string& text) { output(text); });
   TJValue result;
   if (inner.Compile(source)) result.SetInteger(inner.RunValues({}));

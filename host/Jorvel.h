@@ -79,13 +79,15 @@ class TJorvel {
   void SetOnStep(TStepEvent handler);
 
   TJEngine& Engine() { return *engine_; }
+  // 0 for a component a host made; for the component of an eval, one more
+  // than the component whose script called it.
+  int32_t EvalDepth() const { return evalDepth_; }
 
  private:
   void ReportError(const std::string& text);  // the standard-error bridge
   // The global eval: the source run in a component of its own, made as this
   // one was, so that its library path also holds the script's directory.
-  static TJValue Evaluate(const std::string& scriptPath, const std::string& source,
-                          const std::function<void(const std::string&)>& output);
+  TJValue Evaluate(const std::string& source, const std::function<void(const std::string&)>& output);
 
   TJStatement* root_ = nullptr;
   std::string commandLineScript_;  // the constructor's scriptPath
@@ -100,4 +102,5 @@ class TJorvel {
   TNotifyEvent onRun_;
   TNotifyEvent onDone_;
   TStepEvent onStep_;
+  int32_t evalDepth_ = 0;
 };

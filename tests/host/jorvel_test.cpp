@@ -135,6 +135,29 @@ TEST(Jorvel, TheStepHookCanAbortARun) {
   EXPECT_TRUE(done);
 }
 
+TEST(Jorvel, EvaluatedCodeRunsUnderTheCallersStepHookWithTheCallersClasses) {
+  // A host that stops runaway scripts stops a long loop in evaluated code
+  // too; the handler sees how deep the eval is.
+  TJorvel engine;
+  Recorder rec;
+  rec.Attach(engine);
+  engine.AddClass("Doubler", TJTwiceObject::Class);
+  int steps = 0;
+  std::vector<int32_t> depths;
+  engine.SetOnStep([&](TJorvel& sender, bool& abort) {
+    if (depths.empty() || depths.back() != sender.EvalDepth()) depths.push_back(sender.EvalDepth());
+    abort = ++steps > 50;
+  });
+  ASSERT_TRUE(engine.Compile(
+      "println(eval(\"return eval('return new Doubler().twice(4);');\"));"
+      "eval(\"for (i = 0; i < 100000000; i++) {}\");"
+      "println(\"not reached\");"));
+  EXPECT_EQ(engine.Run(), 0);
+  EXPECT_EQ(rec.out, (std::vector<std::string>{"8\r\n"}));
+  EXPECT_EQ(rec.err, (std::vector<std::string>{"Abort Script\r\n"}));
+  EXPECT_EQ(depths, (std::vector<int32_t>{0, 1, 2, 0, 1, 0}));
+}
+
 TEST(Jorvel, LibraryPathIsACopy) {
   TJorvel engine("dir/script.jvs");
   ASSERT_GE(engine.LibraryPath().size(), 3u);
