@@ -70,9 +70,9 @@ bool Arithmetic(const TJValue& value) { return !value.IsUndefined() && !value.Is
 
 void AppendText(std::string& out, const TJValue& value) {
   if (value.IsString()) {
-    out += value.StringValue();
+    AppendWithinLimit(out, value.StringValue());
   } else {
-    out += value.AsString();
+    AppendWithinLimit(out, value.AsString());
   }
 }
 
@@ -86,6 +86,8 @@ void Concatenate(const TJValue& left, const TJValue& right, TJValue& result) {
     }
     return;
   }
+  // Two texts too long together are refused before either is copied.
+  if (left.IsString() && right.IsString()) CheckStringLength(left.StringValue().size() + right.StringValue().size());
   std::string text;
   AppendText(text, left);
   AppendText(text, right);

@@ -10,8 +10,18 @@
 namespace {
 
 const std::string kEmptyText;
+const char kStringTooLong[] = "string too long";
 
 }  // namespace
+
+void CheckStringLength(size_t length) {
+  if (length > kMaxStringLength) RaiseError(TJErrorClass::EStringError, kStringTooLong);
+}
+
+void AppendWithinLimit(std::string& text, std::string_view piece) {
+  CheckStringLength(text.size() + piece.size());
+  text.append(piece);
+}
 
 // ---------------------------------------------------------------------------
 // TJValue
@@ -57,6 +67,7 @@ void TJValue::SetNonFinite(double v) noexcept {
 }
 
 void TJValue::SetString(std::string v) {
+  CheckStringLength(v.size());
   auto* rep = new TJStringRep(std::move(v));
   Reset(vtString);
   payload_.string = rep;
@@ -87,12 +98,15 @@ const std::string& TJValue::StringValue() const noexcept {
 }
 
 void TJValue::AppendString(std::string_view text) {
-  if (kind_ == vtString && payload_.string->refCount == 1) {
-    payload_.string->text.append(text);
-    return;
+  if (kind_ == vtString) {
+    CheckStringLength(payload_.string->text.size() + text.size());
+    if (payload_.string->refCount == 1) {
+      payload_.string->text.append(text);
+      return;
+    }
   }
   std::string joined = AsString();
-  joined.append(text);
+  AppendWithinLimit(joined, text);
   SetString(std::move(joined));
 }
 

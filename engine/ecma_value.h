@@ -69,6 +69,15 @@ class TJRefCounted {
   int32_t refCount_ = 0;
 };
 
+// The most bytes a string value holds. Lengths and positions are 32-bit
+// integers throughout, so a text that would reach 2^31 bytes is refused with
+// "EStringError" ("string too long") rather than made.
+constexpr size_t kMaxStringLength = INT32_MAX;
+// Raises that error when a text of length bytes could be no string value.
+void CheckStringLength(size_t length);
+// Appends piece to text once the result's length has passed that check.
+void AppendWithinLimit(std::string& text, std::string_view piece);
+
 // The text of a string value: one heap block shared by every copy.
 struct TJStringRep {
   int32_t refCount = 1;

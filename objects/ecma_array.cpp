@@ -175,6 +175,12 @@ std::string TJArrayObject::JoinText(std::string_view separator) {
     array->joining_ = true;
   };
 
+  // Texts too long together are refused before any is copied (arrays inside
+  // and values of other kinds are checked as they are appended).
+  size_t length = 0;
+  for (int32_t i = 0; i < elements_.Count(); ++i) length += elements_.Item(i).StringValue().size() + separator.size();
+  CheckStringLength(length - std::min(length, separator.size()));
+
   std::string text;
   enter(this, separator);
   while (!frames.empty()) {
@@ -185,12 +191,14 @@ std::string TJArrayObject::JoinText(std::string_view separator) {
       frames.pop_back();
       continue;
     }
-    if (frame.next > 0) text += frame.separator;
+    if (frame.next > 0) AppendWithinLimit(text, frame.separator);
     const TJValue& element = elements.Item(frame.next++);
     if (auto* inner = dynamic_cast<TJArrayObject*>(element.ObjectValue())) {
       if (!inner->joining_) enter(inner, ",");  // as its ToString joins
+    } else if (element.IsString()) {
+      AppendWithinLimit(text, element.StringValue());
     } else if (!element.IsNull() && !element.IsUndefined()) {
-      text += element.AsString();
+      AppendWithinLimit(text, element.AsString());
     }
   }
   return text;

@@ -328,8 +328,12 @@ void TJStringObject::CharCodeAt(const TJValueList& args, TJValue& result) {
 
 void TJStringObject::Concat(const TJValueList& args, TJValue& result) {
   if (!args.Has(1)) return;
+  // Texts too long together are refused before any is copied.
+  size_t length = Text().size();
+  for (int32_t i = 0; i < args.Count(); ++i) length += args.Item(i).StringValue().size();
+  CheckStringLength(length);
   std::string out = Text();
-  for (int32_t i = 0; i < args.Count(); ++i) out += args.Item(i).AsString();
+  for (int32_t i = 0; i < args.Count(); ++i) AppendWithinLimit(out, args.Item(i).AsString());
   result.SetString(std::move(out));
 }
 
