@@ -273,9 +273,12 @@ bool AppendToText(TJValue& text, TJValue* pieces, int32_t count) {
   if (!std::all_of(pieces, pieces + count, Arithmetic)) return false;
   // Every conversion before the first append, so that the text is changed
   // whole or not at all.
+  size_t length = text.StringValue().size();
   for (TJValue* piece = pieces; piece != pieces + count; ++piece) {
     if (!piece->IsString()) piece->SetString(piece->AsString());
+    length += piece->StringValue().size();
   }
+  CheckStringLength(length);
   for (TJValue* piece = pieces; piece != pieces + count; ++piece) text.AppendString(piece->StringValue());
   return true;
 }
