@@ -84,7 +84,7 @@ TJValue TJorvel::Evaluate(const std::string& source, const std::function<void(co
   TJorvel inner(commandLineScript_);
   inner.evalDepth_ = evalDepth_ + 1;
   const TJObjectFactory& classes = engine_->RunFactory();
-  for (const std::string& name : classes.ClassNames()) inner.AddClass(name, *classes.FindClass(name));
+  for (const std::string& name : classes.ClassNames()) inner.AddClass(*classes.FindClass(name));
   if (onStep_) inner.SetOnStep(onStep_);
   inner.SetOnStdout([&output](TJorvel&, const std::string& text) { output(text); });
   TJValue result;

@@ -141,7 +141,7 @@ TEST(Jorvel, EvaluatedCodeRunsUnderTheCallersStepHookWithTheCallersClasses) {
   TJorvel engine;
   Recorder rec;
   rec.Attach(engine);
-  engine.AddClass("Doubler", TJTwiceObject::Class);
+  engine.AddClass(TJTwiceObject::Class);
   int steps = 0;
   std::vector<int32_t> depths;
   engine.SetOnStep([&](TJorvel& sender, bool& abort) {
