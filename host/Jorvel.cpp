@@ -5,6 +5,9 @@
 #include "engine/ecma_convert.h"
 #include "engine/ecma_engine.h"
 #include "engine/ecma_parser.h"
+#include "objects/ecma_crc.h"
+#include "objects/ecma_file.h"
+#include "objects/ecma_strings.h"
 #include "platform/application.h"
 #include "platform/codepage.h"
 #include "platform/msgbox.h"
@@ -31,8 +34,13 @@ void InstallEvent(Handler& stored, Handler handler, Hook& hook, Bridge bridge) {
 
 // The host classes that scripts create with new, in their registration order.
 void RegisterHostClasses(TJorvel& component) {
-  (void)component;  // the host object library joins here class by class:
-                    // component.AddClass(TJFileObject::Class); ...
+  component.AddClass(TJFileObject::Class);
+  component.AddClass(TJDirectoryObject::Class);
+  component.AddClass(TJStringsObject::Class);
+  component.AddClass(TJIniObject::Class);
+  component.AddClass(TJCRCObject::Class);
+  component.AddClass(TJBase64Object::Class);
+  component.AddClass(TJRegIniObject::Class);
 }
 
 }  // namespace

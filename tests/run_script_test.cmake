@@ -56,6 +56,8 @@ if(EXISTS ${group_dir}/${name}.stdout_to)
 endif()
 
 set(ENV{DISPLAY} "")
+# The registry store of the run lives beside the script, never in the user's own.
+set(ENV{JVSCRIPT_REGISTRY} ${run_dir}/registry.ini)
 if(stdout_to STREQUAL "closed-pipe")
   execute_process(COMMAND sh -c "trap '' PIPE && exec \"$@\"" sh ${command}
     COMMAND true
