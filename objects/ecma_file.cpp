@@ -195,7 +195,7 @@ void TJFileObject::ReadLn(const TJValueList&, TJValue& result) {
 
 void TJFileObject::Eof(const TJValueList&, TJValue& result) {
   RequireOpen(kEofError);
-  result.SetBool(stream_.Position() >= stream_.Size());
+  result.SetBool(stream_.AtEnd());
 }
 
 void TJFileObject::Exists(const TJValueList&, TJValue& result) { result.SetBool(FileExists(filename_)); }

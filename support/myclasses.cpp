@@ -235,6 +235,22 @@ int64_t TSafeFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   return ::lseek(handle_, static_cast<off_t>(offset), whence);
 }
 
+int64_t TSafeFileStream::Position() {
+  std::lock_guard<std::mutex> guard(lock_);
+  RequireOpen();
+  const off_t position = ::lseek(handle_, 0, SEEK_CUR);
+  return position < 0 ? position : position - static_cast<off_t>(readAhead_.size() - readAheadPos_);
+}
+
+bool TSafeFileStream::AtEnd() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    RequireOpen();
+    if (readAheadPos_ < readAhead_.size()) return false;
+  }
+  return Position() >= Size();
+}
+
 int64_t TSafeFileStream::Size() {
   std::lock_guard<std::mutex> guard(lock_);
   RequireOpen();

@@ -158,8 +158,13 @@ class TSafeFileStream {
   std::string ReadLine();
   // The new position, or -1 when the system refuses the move.
   int64_t Seek(int64_t offset, TSeekOrigin origin);
-  int64_t Position() { return Seek(0, TSeekOrigin::Current); }
+  // The position; the read-ahead of ReadLine stays, so eof tests between
+  // lines cost no read.
+  int64_t Position();
   int64_t Size();
+  // Whether the position is at (or past) the end of the file; answered from
+  // the read-ahead while it holds bytes, without asking the system.
+  bool AtEnd();
   // Moves to newSize and ends the file there; raises EOSError on failure.
   void SetSize(int64_t newSize);
 

@@ -421,6 +421,7 @@ TEST_F(SafeFileStreamTest, ReadLineTakesOneLineAndOtherOperationsContinueAfterIt
   ASSERT_TRUE(stream.Open(path, TSafeFileStream::kOpenReadWrite, false));
   EXPECT_EQ(stream.ReadLine(), "ab\r\n");
   EXPECT_EQ(stream.Position(), 4);
+  EXPECT_FALSE(stream.AtEnd());
   EXPECT_EQ(stream.ReadLine(), longLine + "\n");
   char buffer[2];
   ASSERT_EQ(stream.Read(buffer, 2), 2u);
@@ -430,6 +431,7 @@ TEST_F(SafeFileStreamTest, ReadLineTakesOneLineAndOtherOperationsContinueAfterIt
   EXPECT_EQ(stream.ReadLine(), "");
   stream.Seek(-2, TSeekOrigin::End);
   EXPECT_EQ(stream.ReadLine(), "EF");  // no line feed: up to the end
+  EXPECT_TRUE(stream.AtEnd());
   EXPECT_EQ(stream.ReadLine(), "");
 }
 
