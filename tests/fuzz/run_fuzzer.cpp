@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <new>
 #include <string>
 #include <string_view>
@@ -62,6 +63,18 @@ bool Allowed(std::string_view name) {
   return false;
 }
 
+// A class registered under the name that makes plain objects, in place of
+// a class a fuzzed script may not make; made once per name.
+const TJClassInfo& StandIn(const std::string& name) {
+  static std::deque<std::string> names;
+  static std::deque<TJClassInfo> standIns;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == name) return standIns[i];
+  }
+  names.push_back(name);
+  return standIns.emplace_back(TJClassDeclaration{.name = names.back().c_str()}, nullptr, JCreate<TJObject>, true);
+}
+
 void RunOnce(const std::string& source) {
   static dialogs_test::TRecordingDialogs dialogs;
   dialogs.calls.clear();
@@ -70,7 +83,7 @@ void RunOnce(const std::string& source) {
 
   TJorvel component;
   for (const std::string& name : component.Engine().RunFactory().ClassNames()) {
-    if (!Allowed(name)) component.AddClass(name, TJObject::Class);
+    if (!Allowed(name)) component.AddClass(StandIn(name));
   }
   // "" is the current directory (run.sh runs in the build folder); the fuzz
   // folder's libraries import each other, some in cycles.
