@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "engine/ecma_engine.h"
+#include "engine/ecma_parser.h"
 #include "host/Jorvel.h"
 #include "objects/ecma_number.h"
 #include "platform/codepage.h"
@@ -34,8 +35,8 @@ constexpr int64_t kStatementBudget = 20000;  // per run, evaluated code included
 constexpr int32_t kMaxEvalDepth = 3;
 constexpr size_t kMemoryBudget = size_t{256} << 20;  // live bytes a run may add
 
-// Classes a fuzzed script may make; any other registered class is replaced
-// by the plain object class.
+// Classes a fuzzed script may make; any other registered class gives way to
+// a stand-in (StandIn) that makes plain objects.
 constexpr std::string_view kAllowedClasses[] = {
     "Object", "Global", "Array", "String", "Number", "Boolean", "RegExp", "Math", "Date",
     "StringList", "CRC", "Base64", "URL", "Cookie", "HtmlParser", "HtmlTag",
@@ -72,7 +73,8 @@ const TJClassInfo& StandIn(const std::string& name) {
     if (names[i] == name) return standIns[i];
   }
   names.push_back(name);
-  return standIns.emplace_back(TJClassDeclaration{.name = names.back().c_str()}, nullptr, JCreate<TJObject>, true);
+  return standIns.emplace_back(TJClassDeclaration{.name = names.back().c_str()}, nullptr, JCreate<TJObject>,
+                               true);
 }
 
 void RunOnce(const std::string& source) {
@@ -88,6 +90,7 @@ void RunOnce(const std::string& source) {
   // "" is the current directory (run.sh runs in the build folder); the fuzz
   // folder's libraries import each other, some in cycles.
   component.LibraryPath() = {"", JVS_FUZZ_LIBRARY_DIR};
+  // What the run prints is taken (so that every text is made) and dropped.
   size_t printed = 0;
   component.SetOnStdout([&printed](TJorvel&, const std::string& text) { printed += text.size(); });
   component.SetOnStderr([&printed](TJorvel&, const std::string& text) { printed += text.size(); });
@@ -98,7 +101,8 @@ void RunOnce(const std::string& source) {
 
   TMemoryBudget budget;
   try {
-    if (component.Compile(source)) component.Run();
+    // Joined into lines as a script file's text is.
+    if (component.Compile(JoinScriptLines(source))) component.Run();
   } catch (const std::bad_alloc&) {
     // The memory budget ran out: the run ends as it would on a full machine.
   } catch (const EMathError&) {
