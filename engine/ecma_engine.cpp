@@ -132,6 +132,19 @@ void TJEngine::Clear() {
   runFactory_->Clear();
 }
 
+void TJEngine::ReportUncaught(const EJThrow& error) {
+  lastErrorPlace_ = error.Place();
+  lastThrownText_.reset();
+  if (error.Class() == TJErrorClass::EThrow) {
+    try {
+      lastThrownText_ = error.Value().AsString();
+    } catch (const EJException&) {
+      lastThrownText_ = TypeOfValue(error.Value());  // its text could not be made
+    }
+  }
+  WriteError("Exception: " + error.ErrorClass() + " => " + error.Text());
+}
+
 int32_t TJEngine::Run(const TJStatement* first) {
   if (running_) return 0;
   running_ = true;
@@ -155,10 +168,12 @@ int32_t TJEngine::Run(const TJStatement* first) {
   try {
     if (Execute(first, false) == TCompletion::Return) result = returnValue_.AsInteger();
   } catch (const EJThrow& error) {
-    WriteError("Exception: " + error.ErrorClass() + " => " + error.Text());
+    ReportUncaught(error);
   } catch (const EJReturn& returned) {
     result = returned.Value().AsInteger();
   } catch (const EJAbort&) {
+    lastErrorPlace_ = TJSourcePlace();
+    lastThrownText_.reset();
     WriteError("Abort Script");
   } catch (const EJExit& exited) {
     result = exited.Status();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,11 @@ class TJEngine {
 
   void WriteOut(const std::string& text);
   void WriteError(const std::string& text);  // adds CR LF
+  // Of the error a run last reported on standard error: where it was raised,
+  // and for a throw statement the text of the thrown value, which the report
+  // itself leaves out. Both are empty after any other report.
+  const TJSourcePlace& LastErrorPlace() const noexcept { return lastErrorPlace_; }
+  const std::optional<std::string>& LastThrownText() const noexcept { return lastThrownText_; }
 
   // --- Objects.
   TJObjectFactory& RunFactory() noexcept { return *runFactory_; }
@@ -204,6 +210,7 @@ class TJEngine {
   static uintptr_t StackFloor();
   void ClearRun();
   void DropRunValuesOfPermanentObjects();
+  void ReportUncaught(const EJThrow& error);
   class TArgumentLease;
 
   std::unique_ptr<TJFunctionFactory> functions_;
@@ -214,6 +221,8 @@ class TJEngine {
   TJValueList* arguments_ = nullptr;
   TJValueList fallbackArguments_;  // until the core classes provide the array
   bool running_ = false;
+  TJSourcePlace lastErrorPlace_;
+  std::optional<std::string> lastThrownText_;
   uintptr_t stackFloor_ = StackFloor();  // of the thread that runs the engine
 
   // The value a return statement hands to its function.

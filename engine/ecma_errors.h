@@ -10,6 +10,14 @@
 #include "engine/ecma_error_classes.h"
 #include "engine/ecma_value.h"
 
+// Where something of a script is: the file it was read from (empty for a
+// text compiled without a name) and the line there; unknown while Line is 0.
+struct TJSourcePlace {
+  std::string File;
+  int32_t Line = 0;
+  bool Known() const noexcept { return Line > 0; }
+};
+
 // ---------------------------------------------------------------------------
 // Exceptions. Every script-visible error is an EJThrow; control flow travels
 // as the other descendants of EJException.
@@ -69,16 +77,31 @@ class EJThrow : public EJException {
   const std::string& ErrorClass() const noexcept { return ErrorClassName(errorClass_); }
   const std::string& Text() const noexcept { return text_; }
   const TJValue& Value() const noexcept { return value_; }
+  // Where the error was raised: the first place given, which is that of the
+  // innermost statement (or the compiler's token) it passes.
+  const TJSourcePlace& Place() const noexcept { return place_; }
+  void PlaceOnce(const std::string* file, int32_t line) {
+    if (place_.Known() || line <= 0) return;
+    place_.File = file ? *file : std::string();
+    place_.Line = line;
+  }
 
  private:
   TJErrorClass errorClass_;
   std::string text_;
   TJValue value_;
+  TJSourcePlace place_;
 };
 
 class EJSyntaxError : public EJException {
  public:
-  using EJException::EJException;
+  explicit EJSyntaxError(std::string message, TJSourcePlace place = TJSourcePlace())
+      : EJException(std::move(message)), place_(std::move(place)) {}
+  // The file and line of the token where the error was found.
+  const TJSourcePlace& Place() const noexcept { return place_; }
+
+ private:
+  TJSourcePlace place_;
 };
 
 // Raises the script error of the class with the message. Out of line, so

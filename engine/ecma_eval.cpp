@@ -766,55 +766,76 @@ inline TJEngine::TCompletion TJEngine::ExecuteStatement(const TJStatement& state
   }
 }
 
+namespace {
+
+// An error takes the place of the innermost statement it leaves.
+void PlaceError(EJThrow& error, const TJStatement* statement) {
+  if (statement) error.PlaceOnce(statement->File, statement->Line);
+}
+
+}  // namespace
+
 TJEngine::TCompletion TJEngine::Execute(const TJStatement* first, bool inLoop) {
-  for (const TJStatement* statement = first; statement; statement = statement->Next) {
-    // A try statement and what follows it in the list need a pending
-    // completion: the general loop takes over from there.
-    const uint8_t kind = statement->Kind;
-    static_assert(skCatch == skTry + 1 && skFinally == skTry + 2);
-    if (static_cast<uint8_t>(kind - skTry) <= 2) return ExecuteWithPending(statement, inLoop);
-    if (OnStep) {
-      bool abort = false;
-      OnStep(*this, abort);
-      if (abort) throw EJAbort();
-    } else if (kind == skExpr && statement->NumberRun != TJStatement::kNoNumberRun) {
-      TCompletion completion;
-      if (const TJStatement* last = ExecuteNumberRun(*statement, inLoop, completion)) {
-        if (completion != TCompletion::Normal) return completion;
-        statement = last;
-        continue;
+  const TJStatement* statement = first;
+  try {
+    for (; statement; statement = statement->Next) {
+      // A try statement and what follows it in the list need a pending
+      // completion: the general loop takes over from there.
+      const uint8_t kind = statement->Kind;
+      static_assert(skCatch == skTry + 1 && skFinally == skTry + 2);
+      if (static_cast<uint8_t>(kind - skTry) <= 2) return ExecuteWithPending(statement, inLoop);
+      if (OnStep) {
+        bool abort = false;
+        OnStep(*this, abort);
+        if (abort) throw EJAbort();
+      } else if (kind == skExpr && statement->NumberRun != TJStatement::kNoNumberRun) {
+        TCompletion completion;
+        if (const TJStatement* last = ExecuteNumberRun(*statement, inLoop, completion)) {
+          if (completion != TCompletion::Normal) return completion;
+          statement = last;
+          continue;
+        }
       }
+      TCompletion completion = ExecuteStatement(*statement, inLoop);
+      if (completion != TCompletion::Normal) return completion;
     }
-    TCompletion completion = ExecuteStatement(*statement, inLoop);
-    if (completion != TCompletion::Normal) return completion;
+  } catch (EJThrow& error) {
+    PlaceError(error, statement);
+    throw;
   }
   return TCompletion::Normal;
 }
 
 TJEngine::TCompletion TJEngine::ExecuteWithPending(const TJStatement* first, bool inLoop) {
   TPending pending;
-  for (const TJStatement* statement = first; statement; statement = statement->Next) {
-    if (OnStep) {
-      bool abort = false;
-      OnStep(*this, abort);
-      if (abort) throw EJAbort();
+  const TJStatement* statement = first;
+  try {
+    for (; statement; statement = statement->Next) {
+      if (OnStep) {
+        bool abort = false;
+        OnStep(*this, abort);
+        if (abort) throw EJAbort();
+      }
+      const uint8_t kind = statement->Kind;
+      const bool pendingJump = pending.kind == TPending::Return || pending.kind == TPending::Break ||
+                               pending.kind == TPending::Continue;
+      if (pendingJump && kind != skCatch && kind != skFinally) break;  // takes effect after the try and its catch
+      if (pending.kind == TPending::Error) {
+        const bool runsAnyway = kind == skVar || kind == skVarDecl || kind == skImport || kind == skFunction ||
+                                kind == skClass || kind == skFinally || kind == skCatch;
+        if (!runsAnyway) continue;
+      }
+      TCompletion completion = kind == skTry || kind == skCatch || kind == skFinally
+                                   ? ExecuteTryPart(*statement, inLoop, pending)
+                                   : ExecuteStatement(*statement, inLoop);
+      if (completion != TCompletion::Normal) return completion;
     }
-    const uint8_t kind = statement->Kind;
-    const bool pendingJump = pending.kind == TPending::Return || pending.kind == TPending::Break ||
-                             pending.kind == TPending::Continue;
-    if (pendingJump && kind != skCatch && kind != skFinally) break;  // takes effect after the try and its catch
-    if (pending.kind == TPending::Error) {
-      const bool runsAnyway = kind == skVar || kind == skVarDecl || kind == skImport || kind == skFunction ||
-                              kind == skClass || kind == skFinally || kind == skCatch;
-      if (!runsAnyway) continue;
-    }
-    TCompletion completion = kind == skTry || kind == skCatch || kind == skFinally
-                                 ? ExecuteTryPart(*statement, inLoop, pending)
-                                 : ExecuteStatement(*statement, inLoop);
-    if (completion != TCompletion::Normal) return completion;
+  } catch (EJThrow& error) {
+    PlaceError(error, statement);
+    throw;
   }
   switch (pending.kind) {
-    case TPending::Error: throw EJThrow(std::move(*pending.error));
+    case TPending::Error: throw EJThrow(std::move(*pending.error));  // placed where it was raised
     case TPending::Return: returnValue_ = std::move(pending.value); return TCompletion::Return;
     case TPending::Break: return TCompletion::Break;
     case TPending::Continue: return TCompletion::Continue;
@@ -953,8 +974,13 @@ TJEngine::TCompletion TJEngine::ExecuteLoopBody(const TJStatement* body) {
       return Execute(body->Body, true);
     }
     if (body->Kind == skExpr) {
-      TJValue dropped;
-      Evaluate(body->Expr, dropped);
+      try {
+        TJValue dropped;
+        Evaluate(body->Expr, dropped);
+      } catch (EJThrow& error) {
+        PlaceError(error, body);
+        throw;
+      }
       return TCompletion::Normal;
     }
   }

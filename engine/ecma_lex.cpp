@@ -70,7 +70,10 @@ TJLex::TJLex() : keywords_(100, false) {
 
 void TJLex::Reset() {
   unread_.clear();
-  insertFloors_.clear();
+  inserts_.clear();
+  lineBase_ = 0;
+  tokenLineBase_ = 0;
+  tokenSource_ = 0;
   token_ = tkNone;
   previousToken_ = tkNone;
   tokenText_.clear();
@@ -85,15 +88,23 @@ void TJLex::SetSource(std::u16string_view text) {
   eof_ = text.empty();
 }
 
-size_t TJLex::PendingInserts() {
-  while (!insertFloors_.empty() && insertFloors_.back() >= unread_.size()) insertFloors_.pop_back();
-  return insertFloors_.size();
+void TJLex::LeaveFinishedInserts() {
+  while (!inserts_.empty() && inserts_.back().floor >= unread_.size()) {
+    const int32_t insertedLines = line_ - inserts_.back().startLine;
+    inserts_.pop_back();
+    (inserts_.empty() ? lineBase_ : inserts_.back().lineBase) += insertedLines;
+  }
 }
 
-void TJLex::InsertSource(std::u16string_view text) {
+size_t TJLex::PendingInserts() {
+  LeaveFinishedInserts();
+  return inserts_.size();
+}
+
+void TJLex::InsertSource(std::u16string_view text, int32_t source) {
   if (text.empty()) return;
-  PendingInserts();  // forget the inserted texts already read
-  insertFloors_.push_back(unread_.size());
+  LeaveFinishedInserts();
+  inserts_.push_back(TInsert{unread_.size(), source, line_, line_ - 1});
   unread_.append(text.rbegin(), text.rend());
   eof_ = false;
 }
@@ -108,6 +119,9 @@ bool TJLex::NextToken() {
       return false;
     }
     scan_.clear();
+    if (!inserts_.empty()) LeaveFinishedInserts();
+    tokenLineBase_ = CurrentLineBase();
+    tokenSource_ = CurrentSource();
     switch (ClassOf(unread_.back())) {
       case ccOperator: token = ScanOperator(); break;
       case ccQuote: token = ScanString(); break;

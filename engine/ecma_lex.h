@@ -103,7 +103,8 @@ class TJLex {
   // Reads the next token; false at the end of the text (Token is then 0).
   bool NextToken();
   // Inserts text at the read position: the next character read is its first.
-  void InsertSource(std::u16string_view text);
+  // `source` tags it for Source (0 stands for the text given to SetSource).
+  void InsertSource(std::u16string_view text, int32_t source = 0);
   // How many inserted texts have not been read to their end yet.
   size_t PendingInserts();
 
@@ -112,7 +113,12 @@ class TJLex {
   char16_t TokenOp() const { return op_; }
   int32_t TokenInteger() const { return integer_; }
   double TokenNumber() const { return number_; }
+  // Line counts the lines of every text read, inserted ones included;
+  // SourceLine is the line within the text the current token was read from,
+  // and Source that text's tag.
   int32_t Line() const { return line_; }
+  int32_t SourceLine() const { return line_ - tokenLineBase_; }
+  int32_t Source() const { return tokenSource_; }
   bool Eof() const { return eof_; }
   // Whether the text ended inside a string literal or a block comment, which
   // ends the token stream early.
@@ -158,7 +164,23 @@ class TJLex {
 
   TIntegerHashTable keywords_;
   std::u16string unread_;
-  std::vector<size_t> insertFloors_;  // unread_ size below each pending inserted text
+  // An inserted text not yet read to its end.
+  struct TInsert {
+    size_t floor;       // the size of unread_ below it
+    int32_t source;     // its tag
+    int32_t startLine;  // Line when it was inserted
+    int32_t lineBase;   // Line less its own line number
+  };
+  // Forgets the inserted texts read to their end; the text around each goes
+  // on with the line it was at when the insert began.
+  void LeaveFinishedInserts();
+  int32_t CurrentLineBase() const { return inserts_.empty() ? lineBase_ : inserts_.back().lineBase; }
+  int32_t CurrentSource() const { return inserts_.empty() ? 0 : inserts_.back().source; }
+
+  std::vector<TInsert> inserts_;
+  int32_t lineBase_ = 0;  // of the text given to SetSource
+  int32_t tokenLineBase_ = 0;
+  int32_t tokenSource_ = 0;
   int32_t token_ = tkNone;
   int32_t previousToken_ = tkNone;
   std::u16string tokenText_;

@@ -100,8 +100,9 @@ bool CanBeginExpression(int32_t token) {
   }
 }
 
-TJStatement* AtLine(TJStatement* statement, int32_t line) {
-  statement->Line = line;
+TJStatement* AtPlace(TJStatement* statement, TJParser::TPlace place) {
+  statement->File = place.file;
+  statement->Line = place.line;
   return statement;
 }
 
@@ -191,7 +192,15 @@ bool TJParser::Parse() {
     if (lex_.EndedUnclosed()) RaiseSyntaxError();
     return false;
   }
-  root_ = ParseProgram();
+  try {
+    root_ = ParseProgram();
+  } catch (EJThrow& error) {
+    // An error of constant folding, found as the operation's last operand
+    // was read.
+    const TPlace place = Here();
+    error.PlaceOnce(place.file, place.line);
+    throw;
+  }
   return root_ != nullptr;
 }
 
@@ -201,6 +210,7 @@ void TJParser::Clear() {
   exprs_.Clear();
   subParsers_.clear();
   insertedFiles_.clear();
+  insertedNames_.clear();
   root_ = nullptr;
 }
 
@@ -215,10 +225,27 @@ void TJParser::RaiseAt(std::u16string_view kind) const {
   message += u" ) Text( ";
   message += lex_.TokenText();
   message += u" )";
-  throw EJSyntaxError(platform::WideToAnsi(message));
+  throw EJSyntaxError(platform::WideToAnsi(message), HereInFull());
 }
 
 void TJParser::RaiseSyntaxError() const { RaiseAt(kSyntaxError); }
+
+void TJParser::RaiseImportError(const char* kind, const std::string& fileName) const {
+  throw EJSyntaxError(kind + fileName, HereInFull());
+}
+
+TJParser::TPlace TJParser::Here() const {
+  const int32_t source = lex_.Source();
+  const std::string* file = source > 0 && static_cast<size_t>(source) <= insertedNames_.size()
+                                ? &insertedNames_[static_cast<size_t>(source) - 1]
+                                : &sourceName_;
+  return TPlace{file, lex_.SourceLine()};
+}
+
+TJSourcePlace TJParser::HereInFull() const {
+  const TPlace place = Here();
+  return TJSourcePlace{*place.file, place.line};
+}
 
 void TJParser::Expect(int32_t token) {
   if (Tok() != token) RaiseSyntaxError();
@@ -261,7 +288,7 @@ TJStatement* TJParser::ParseProgram() {
 }
 
 TJStatement* TJParser::ParseSourceElement() {
-  const int32_t line = lex_.Line();
+  const TPlace place = Here();
   TJStatement* element = nullptr;
   switch (Tok()) {
     case tkVar: element = ParseVarStatement(); break;
@@ -270,12 +297,12 @@ TJStatement* TJParser::ParseSourceElement() {
     case tkImport: element = ParseImport(); break;
     default: return nullptr;
   }
-  return AtLine(element, line);
+  return AtPlace(element, place);
 }
 
 TJStatement* TJParser::ParseStatement() {
   TNestingGuard guard(*this);
-  const int32_t line = lex_.Line();
+  const TPlace place = Here();
   TJStatement* statement = nullptr;
   switch (Tok()) {
     case tkLeftBrace: statement = ParseBlock(); break;
@@ -329,7 +356,7 @@ TJStatement* TJParser::ParseStatement() {
       break;
     }
   }
-  return AtLine(statement, line);
+  return AtPlace(statement, place);
 }
 
 TJStatement* TJParser::RequireStatement() {
@@ -338,12 +365,12 @@ TJStatement* TJParser::RequireStatement() {
   return statement;
 }
 
-TJStatement* TJParser::ParseBlock(int32_t* closingLine) {
+TJStatement* TJParser::ParseBlock(TPlace* closing) {
   Advance();  // {
   TJStatement* first = nullptr;
   TJStatement* last = nullptr;
   while (TJStatement* statement = ParseStatement()) Link(first, last, statement);
-  if (closingLine) *closingLine = lex_.Line();
+  if (closing) *closing = Here();
   Expect(tkRightBrace);
   return statements_.MakeBlock(last);
 }
@@ -371,7 +398,7 @@ TJStatement* TJParser::ParseWhile() {
 }
 
 TJStatement* TJParser::ParseFor() {
-  const int32_t line = lex_.Line();
+  const TPlace place = Here();
   Advance();
   Expect(tkLeftParen);
   TJExpr* init = OptionalComma();
@@ -380,7 +407,7 @@ TJStatement* TJParser::ParseFor() {
     TJExpr* object = ParsePostfix();
     Expect(tkRightParen);
     TJStatement* loop = statements_.MakeForIn(init, object, RequireStatement());
-    AtLine(loop->Extra, line);
+    AtPlace(loop->Extra, place);
     return loop;
   }
   Expect(tkSemicolon);
@@ -389,8 +416,8 @@ TJStatement* TJParser::ParseFor() {
   TJExpr* increment = OptionalComma();
   Expect(tkRightParen);
   TJStatement* loop = statements_.MakeFor(init, condition, RequireStatement(), increment);
-  AtLine(loop->Extra, line);
-  AtLine(loop->Extra->Next, line);
+  AtPlace(loop->Extra, place);
+  AtPlace(loop->Extra->Next, place);
   return loop;
 }
 
@@ -441,36 +468,36 @@ TJStatement* TJParser::ParseVarStatement() {
 }
 
 TJStatement* TJParser::ParseDeclarator() {
-  const int32_t line = lex_.Line();
+  const TPlace place = Here();
   TJExpr* name = ExpectName();
   TJExpr* initialiser = nullptr;
   if (Tok() == tkAssign) {
     Advance();
     initialiser = ParseAssignment();
   }
-  return AtLine(statements_.MakeVarDecl(name, initialiser), line);
+  return AtPlace(statements_.MakeVarDecl(name, initialiser), place);
 }
 
 TJStatement* TJParser::ParseFunction() {
-  const int32_t line = lex_.Line();
+  const TPlace place = Here();
   Advance();
   TJExpr* name = ExpectName();
   Expect(tkLeftParen);
   TJStatement* lastParam = nullptr;
   if (Tok() != tkRightParen) {
     for (;;) {
-      lastParam = AtLine(statements_.MakeParam(lastParam, ExpectName()), line);
+      lastParam = AtPlace(statements_.MakeParam(lastParam, ExpectName()), place);
       if (Tok() != tkComma) break;
       Advance();
     }
   }
   Expect(tkRightParen);
-  if (!lastParam) lastParam = AtLine(statements_.MakeParam(nullptr, nullptr), line);
+  if (!lastParam) lastParam = AtPlace(statements_.MakeParam(nullptr, nullptr), place);
   if (Tok() != tkLeftBrace) RaiseSyntaxError();
-  int32_t closingLine = line;
-  TJStatement* body = AtLine(ParseBlock(&closingLine), line);
+  TPlace closing = place;
+  TJStatement* body = AtPlace(ParseBlock(&closing), place);
   TJStatement* function = statements_.MakeFunction(name, lastParam, body);
-  AtLine(TJStatementFactory::LastOf(body), closingLine);  // the implicit return
+  AtPlace(TJStatementFactory::LastOf(body), closing);  // the implicit return
   return function;
 }
 
@@ -491,7 +518,7 @@ TJStatement* TJParser::ParseClass() {
   TJStatement* first = nullptr;
   TJStatement* last = nullptr;
   while (Tok() != tkRightBrace) {
-    const int32_t line = lex_.Line();
+    const TPlace place = Here();
     TJStatement* member = nullptr;
     if (Tok() == tkFunction) {
       member = ParseFunction();
@@ -501,7 +528,7 @@ TJStatement* TJParser::ParseClass() {
     } else {
       RaiseSyntaxError();
     }
-    Link(first, last, AtLine(member, line));
+    Link(first, last, AtPlace(member, place));
   }
   Advance();
   return statements_.MakeClass(name, base, first);
@@ -514,7 +541,7 @@ std::string TJParser::FindLibraryFile(const std::string& fileName) const {
     path += fileName;
     if (IsFile(path)) return path;
   }
-  throw EJSyntaxError(kFileNotFound + fileName);
+  RaiseImportError(kFileNotFound, fileName);
 }
 
 bool TJParser::IsBeingRead(const std::string& fileId) {
@@ -524,7 +551,7 @@ bool TJParser::IsBeingRead(const std::string& fileId) {
 }
 
 void TJParser::RaiseIfBeingRead(const std::string& fileId, const std::string& fileName) {
-  if (IsBeingRead(fileId)) throw EJSyntaxError(kImportCycle + fileName);
+  if (IsBeingRead(fileId)) RaiseImportError(kImportCycle, fileName);
 }
 
 TJStatement* TJParser::ParseImport() {
@@ -534,7 +561,7 @@ TJStatement* TJParser::ParseImport() {
   const std::string fileName = moduleName + kLibraryExtension;
   const std::string path = FindLibraryFile(fileName);
   std::string text;
-  if (!LoadScriptFile(path, text)) throw EJSyntaxError(kCanNotOpen + fileName);
+  if (!LoadScriptFile(path, text)) RaiseImportError(kCanNotOpen, fileName);
   const std::string fileId = FileId(path);
   Advance();
 
@@ -551,6 +578,7 @@ TJStatement* TJParser::ParseImport() {
                                     insertedFiles_.end());
     library->enclosingFiles_.push_back(fileId);
     library->baseNesting_ = nesting_;
+    library->SetSourceName(path);
     library->SetSource(platform::AnsiToWide(text));
     subParsers_.push_back(std::move(library));
     subParsers_.back()->Parse();
@@ -566,7 +594,8 @@ TJStatement* TJParser::ParseImport() {
   RaiseIfBeingRead(fileId, fileName);
   TJStatement* placeholder = statements_.NewStatement();
   if (!text.empty()) {
-    lex_.InsertSource(platform::AnsiToWide(text));
+    insertedNames_.push_back(path);
+    lex_.InsertSource(platform::AnsiToWide(text), static_cast<int32_t>(insertedNames_.size()));
     insertedFiles_.push_back(fileId);
   }
   Advance();

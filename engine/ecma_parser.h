@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,13 @@
 
 class TJParser {
  public:
+  // Where a statement begins: the name of the file it was read from (owned
+  // by the parser) and the line there.
+  struct TPlace {
+    const std::string* file;
+    int32_t line;
+  };
+
   // The deepest nesting of statements and expressions that a script may have:
   // the parser descends recursively, and the evaluator walks the tree it
   // builds recursively too, so this bounds the native stack both of them use.
@@ -31,6 +39,10 @@ class TJParser {
   ~TJParser();
 
   void SetSource(std::u16string_view text);
+  // The file name the text was read from, which statements and errors name
+  // as their place (empty for a text without one).
+  void SetSourceName(std::string name) { sourceName_ = std::move(name); }
+  const std::string& SourceName() const { return sourceName_; }
   // Parses the whole text given to SetSource. False when it holds no token
   // (only blanks and comments). Raises EJSyntaxError for a syntax error,
   // including a token where no element can begin and a string or comment
@@ -59,12 +71,16 @@ class TJParser {
   TJExpr* Nested(TJExpr* node);
   [[noreturn]] void RaiseAt(std::u16string_view kind) const;
   [[noreturn]] void RaiseSyntaxError() const;
+  [[noreturn]] void RaiseImportError(const char* kind, const std::string& fileName) const;
+  // The place of the current token.
+  TPlace Here() const;
+  TJSourcePlace HereInFull() const;
 
   TJStatement* ParseProgram();
   TJStatement* ParseSourceElement();
   TJStatement* ParseStatement();
   TJStatement* RequireStatement();
-  TJStatement* ParseBlock(int32_t* closingLine = nullptr);
+  TJStatement* ParseBlock(TPlace* closing = nullptr);
   TJStatement* ParseIf();
   TJStatement* ParseWhile();
   TJStatement* ParseFor();
@@ -101,6 +117,10 @@ class TJParser {
   TJStatementFactory statements_;
   TJLex lex_;
   TJStatement* root_ = nullptr;
+  std::string sourceName_;
+  // The paths of the libraries whose text was inserted, in order: the
+  // lexer's source n is the n-th of them (the statements point at them).
+  std::deque<std::string> insertedNames_;
   std::vector<std::string> libraryPath_;
   std::vector<std::unique_ptr<TJParser>> subParsers_;
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/ecma_expr.h"
@@ -39,7 +40,11 @@ struct TJStatement {
   TJStatement* Next = nullptr;
   TJStatement* Body = nullptr;
   TJStatement* Extra = nullptr;
-  int32_t Line = 0;  // source line where the statement starts (for diagnostics)
+  // Where the statement starts, for diagnostics: the name of the file it was
+  // read from (owned by the parser; none for nodes made without one) and the
+  // line there.
+  const std::string* File = nullptr;
+  int32_t Line = 0;
   // Function declarations: the slots of the body's variables, made by the
   // engine at the first call.
   mutable std::unique_ptr<TJFrameLayout> Layout;

@@ -45,6 +45,13 @@ void RegisterHostClasses(TJorvel& component) {
 
 }  // namespace
 
+std::string PlaceLine(const TJSourcePlace& place) {
+  if (!place.Known()) return {};
+  std::string line = "  at ";
+  if (!place.File.empty()) line += place.File + " ";
+  return line + "line " + std::to_string(place.Line);
+}
+
 bool TJorvel::FileExists(const std::string& path) {
   struct stat info {};
   return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -106,8 +113,11 @@ TJorvel::~TJorvel() {
   engine_.reset();
 }
 
-void TJorvel::ReportError(const std::string& text) {
+void TJorvel::ReportError(const std::string& text, const TJSourcePlace& place,
+                          const std::optional<std::string>& thrown) {
   lastError_ = text;
+  lastErrorPlace_ = place;
+  lastThrownText_ = thrown;
   if (onStderr_) onStderr_(*this, text);
 }
 
@@ -115,8 +125,11 @@ void TJorvel::AddClass(const TJClassInfo& cls) {
   engine_->RegisterClass(cls);
 }
 
-bool TJorvel::Compile(const std::string& text) {
+bool TJorvel::Compile(const std::string& text) { return Compile(text, std::string()); }
+
+bool TJorvel::Compile(const std::string& text, const std::string& sourceName) {
   parser_->Clear();
+  parser_->SetSourceName(sourceName);
   root_ = nullptr;
   if (onDebugout_) {
     parser_->Lex().SetDebugHook([this](TJLex&, const std::u16string& trace) {
@@ -129,10 +142,10 @@ bool TJorvel::Compile(const std::string& text) {
     return root_ != nullptr;
   } catch (const EJSyntaxError& e) {
     root_ = nullptr;
-    ReportError(e.Message());
+    ReportError(e.Message(), e.Place());
   } catch (const EJThrow& e) {
     root_ = nullptr;
-    ReportError("Exception: " + e.ErrorClass() + " => " + e.Text());
+    ReportError("Exception: " + e.ErrorClass() + " => " + e.Text(), e.Place());
   }
   return false;
 }
@@ -141,7 +154,7 @@ bool TJorvel::CompileFile(const std::string& fileName) {
   scriptFile_ = fileName;
   std::string text;
   if (!FileExists(fileName) || !LoadScriptFile(fileName, text)) return false;
-  return Compile(text);
+  return Compile(text, fileName);
 }
 
 int32_t TJorvel::Run(const TJValueList* arguments, TJStatement* root) {
@@ -173,7 +186,13 @@ std::string TJorvel::ErrorCaption() const {
 }
 
 void TJorvel::ShowError() {
-  platform::MessageBox(lastError_, ErrorCaption(), platform::MB_OK | platform::MB_ICONERROR);
+  // The report as it was given, and below it where the error happened.
+  std::string text = lastError_;
+  if (lastErrorPlace_.Known()) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    text += "\r\n" + PlaceLine(lastErrorPlace_);
+  }
+  platform::MessageBox(text, ErrorCaption(), platform::MB_OK | platform::MB_ICONERROR);
 }
 
 std::vector<std::string>& TJorvel::LibraryPath() { return parser_->LibraryPath(); }
@@ -191,7 +210,9 @@ void TJorvel::SetOnStdout(TStringEvent handler) {
 
 void TJorvel::SetOnStderr(TStringEvent handler) {
   InstallEvent(onStderr_, std::move(handler), engine_->OnStderr,
-               [this](TJEngine&, const std::string& text) { ReportError(text); });
+               [this](TJEngine& engine, const std::string& text) {
+                 ReportError(text, engine.LastErrorPlace(), engine.LastThrownText());
+               });
 }
 
 void TJorvel::SetOnNewObject(TNewObjectEvent handler) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -36,6 +37,10 @@ using HostValue = std::variant<int32_t, bool, char, long double, std::string, Ho
 // The script value of a host argument.
 TJValue HostValueToValue(const HostValue& value);
 
+// The line that names an error's place below its report: "  at FILE line N"
+// ("  at line N" for a text without a file name); empty for no place.
+std::string PlaceLine(const TJSourcePlace& place);
+
 class TJorvel {
  public:
   // scriptPath: the first command-line parameter, whose directory joins the
@@ -52,6 +57,9 @@ class TJorvel {
   void AddClass(const TJClassInfo& cls);
 
   bool Compile(const std::string& text);
+  // Compiles a text read from the named file (or another source a host
+  // names), which its statements and errors give as their place.
+  bool Compile(const std::string& text, const std::string& sourceName);
   bool CompileFile(const std::string& fileName);
   int32_t Run(const TJValueList* arguments = nullptr, TJStatement* root = nullptr);
   int32_t RunValues(const std::vector<HostValue>& values, TJStatement* root = nullptr);
@@ -64,6 +72,11 @@ class TJorvel {
   TJStatement* Root() const { return root_; }
   const std::string& ScriptFile() const { return scriptFile_; }
   const std::string& LastError() const { return lastError_; }
+  // Of the error in LastError: where it was found or raised (unknown for
+  // reports without a place), and for an uncaught throw statement the text
+  // of the thrown value, which the report itself leaves out.
+  const TJSourcePlace& LastErrorPlace() const { return lastErrorPlace_; }
+  const std::optional<std::string>& LastThrownText() const { return lastThrownText_; }
 
   std::vector<std::string>& LibraryPath();
   void SetLibraryPath(const std::vector<std::string>& path);
@@ -84,7 +97,9 @@ class TJorvel {
   int32_t EvalDepth() const { return evalDepth_; }
 
  private:
-  void ReportError(const std::string& text);  // the standard-error bridge
+  // The standard-error bridge.
+  void ReportError(const std::string& text, const TJSourcePlace& place = TJSourcePlace(),
+                   const std::optional<std::string>& thrown = std::nullopt);
   // The global eval: the source run in a component of its own, made as this
   // one was, so that its library path also holds the script's directory.
   TJValue Evaluate(const std::string& source, const std::function<void(const std::string&)>& output);
@@ -95,6 +110,8 @@ class TJorvel {
   std::unique_ptr<TJEngine> engine_;
   std::string scriptFile_;
   std::string lastError_;
+  TJSourcePlace lastErrorPlace_;
+  std::optional<std::string> lastThrownText_;
   TStringEvent onStdout_;
   TStringEvent onStderr_;
   TStringEvent onDebugout_;

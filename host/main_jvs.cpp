@@ -35,6 +35,28 @@ class EStdoutError : public std::system_error {
 // The exit status a shell reports for a program that a closed pipe ended.
 constexpr int kClosedPipeStatus = 128 + SIGPIPE;
 
+// A text with LF for every CR LF, ending in a line break.
+std::string ConsoleLines(std::string_view text) {
+  std::string lines;
+  lines.reserve(text.size() + 1);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' || i + 1 >= text.size() || text[i + 1] != '\n') lines += text[i];
+  }
+  if (lines.empty() || lines.back() != '\n') lines += '\n';
+  return lines;
+}
+
+// An error report as the component gives it, then the value an uncaught
+// throw statement threw and the place of the error, each on a line of its own.
+std::string ErrorReport(const TJorvel& component, const std::string& text) {
+  std::string report = ConsoleLines(text);
+  if (const std::optional<std::string>& thrown = component.LastThrownText()) {
+    report += ConsoleLines("  thrown: " + *thrown);
+  }
+  if (component.LastErrorPlace().Known()) report += PlaceLine(component.LastErrorPlace()) + "\n";
+  return report;
+}
+
 void WriteAll(FILE* stream, const std::string& text) {
   bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
   written = std::fflush(stream) == 0 && written;
@@ -62,9 +84,9 @@ int main(int argc, char** argv) {
   try {
     TJorvel engine(fromStdin ? std::string() : script);
     engine.SetOnStdout([](TJorvel&, const std::string& text) { WriteAll(stdout, text); });
-    engine.SetOnStderr([&errorReported](TJorvel&, const std::string& text) {
+    engine.SetOnStderr([&errorReported](TJorvel& sender, const std::string& text) {
       errorReported = true;
-      WriteAll(stderr, text);
+      WriteAll(stderr, ErrorReport(sender, text));
     });
 
     TJValueList arguments;

@@ -71,7 +71,12 @@ void ConsoleDialogBackend::WriteHeading(const std::string& caption, const std::s
   // Texts such as error reports already end in a line break; one is enough.
   std::string_view body = text;
   while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.remove_suffix(1);
-  out_ << caption << ": " << body << '\n';
+  // A box's lines end in CR LF; a console's in LF.
+  std::string lines;
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (body[i] != '\r' || i + 1 >= body.size() || body[i + 1] != '\n') lines += body[i];
+  }
+  out_ << caption << ": " << lines << '\n';
 }
 
 int ConsoleDialogBackend::AskForButton(unsigned flags) {

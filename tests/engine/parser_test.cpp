@@ -411,6 +411,33 @@ TEST_F(Imports, TextualImportReadsTheLibraryInPlace) {
   EXPECT_EQ(SyntaxErrorOf(parser, "import lib.*;\nc = ;"), "SyntaxError: Line( 4 ) Text( ; )");
 }
 
+TEST_F(Imports, StatementsAndErrorsOfInsertedTextNameTheLibraryAndItsLines) {
+  Write("lib.jvs", "a;\n\nb;\n");
+  Write("inner.jvs", "i;\n");
+  Write("outer.jvs", "o;\nimport inner.*;\np;\n");
+  TJParser parser;
+  UsePath(parser, {Dir("")});
+  parser.SetSourceName("main.jvs");
+  TJStatement* root = Compile(parser, "x;\nimport lib.*;\ny;\nimport outer.*; z;\n");
+  std::vector<std::string> places;
+  for (const TJStatement* s = root; s; s = s->Next) {
+    if (s->Kind == skExpr) places.push_back(Text(s->Expr) + "@" + *s->File + ":" + std::to_string(s->Line));
+  }
+  const std::string lib = Dir("lib.jvs"), inner = Dir("inner.jvs"), outer = Dir("outer.jvs");
+  EXPECT_EQ(places, (std::vector<std::string>{"x@main.jvs:1", "a@" + lib + ":1", "b@" + lib + ":3",
+                                              "y@main.jvs:3", "o@" + outer + ":1", "i@" + inner + ":1",
+                                              "p@" + outer + ":3", "z@main.jvs:4"}));
+  Write("bad.jvs", "a;\nb = ;\n");
+  try {
+    Compile(parser, "x;\nimport bad.*;\n");
+    ADD_FAILURE() << "no error";
+  } catch (const EJSyntaxError& e) {
+    EXPECT_EQ(e.Message(), "SyntaxError: Line( 3 ) Text( ; )");  // the message counts every line read
+    EXPECT_EQ(e.Place().File, Dir("bad.jvs"));
+    EXPECT_EQ(e.Place().Line, 2);
+  }
+}
+
 TEST_F(Imports, ErrorsInALibraryCountItsOwnLines) {
   Write("bad.jvs", "a = 1;\r\nb = ;\r\n");
   TJParser parser;

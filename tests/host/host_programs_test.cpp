@@ -152,6 +152,34 @@ TEST_F(HostProgramTest, JvsReportsErrorsOnStandardErrorAndExitsOne) {
   EXPECT_NE(r.err.find("Exception: "), std::string::npos) << r.err;
 }
 
+TEST_F(HostProgramTest, JvsNamesTheFileAndLineOfAnErrorBelowItsReport) {
+  fs::create_directories(dir_ / "app");
+  WriteFile(dir_ / "app" / "strutil.jvs",
+            "function half(x) {\n  return x / zero;\n}\n\nfunction apply(f, x) {\n  return f(x);\n}\n");
+  WriteFile(dir_ / "app" / "broken.jvs", "function ok() {}\n\nx = ;\n");
+  struct Case {
+    const char* script;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"println(1);\nx = nothing;\n", "Exception: ENameError => nothing\n  at app/main.jvs line 2\n"},
+      {"import strutil;\n\ny = strutil.half(4);\n", "Exception: ENameError => zero\n  at app/strutil.jvs line 2\n"},
+      // A function of the script that a library function calls.
+      {"import strutil;\nfunction bad(v) {\n  return v.nope;\n}\nstrutil.apply(bad, 1);\n",
+       "Exception: ENameError => nope\n  at app/main.jvs line 3\n"},
+      {"import broken;\n", "SyntaxError: Line( 3 ) Text( ; )\n  at app/broken.jvs line 3\n"},
+      {"import strutil.*;\nx = 1 div 0;\n", "Exception: EZDError => \n  at app/main.jvs line 2\n"},
+      {"function f(n) {\n  if (n > 1) throw \"too big: \" + n;\n}\nf(5);\n",
+       "Exception: EThrow => \n  thrown: too big: 5\n  at app/main.jvs line 2\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(dir_ / "app" / "main.jvs", c.script);
+    RunResult r = Run(Jvs() + " app/main.jvs");
+    EXPECT_EQ(r.err, c.err) << c.script;
+    EXPECT_EQ(r.status, 1) << c.script;
+  }
+}
+
 TEST_F(HostProgramTest, AnUnknownCodePageSettingIsRefused) {
   WriteFile(dir_ / "s.jvs", "print(1);");
   RunResult jvs = Run("JVSCRIPT_CODEPAGE=latin1 " + Jvs() + " s.jvs");

@@ -108,6 +108,41 @@ TEST(Jorvel, AnUncaughtErrorReachesOnStderrWithCrLf) {
   EXPECT_EQ(engine.LastError(), rec.err[0]);
 }
 
+TEST(Jorvel, AnErrorKeepsItsReportedTextAndItsPlaceApart) {
+  struct Case {
+    const char* source;
+    const char* lastError;
+    int32_t line;
+    const char* thrown;  // nullptr: the report has no thrown value
+  };
+  const Case cases[] = {
+      {"a = 1;\r\nb = ;\r\n", "SyntaxError: Line( 2 ) Text( ; )", 2, nullptr},
+      {"x = 1;\r\n\r\ny = 1 / 0;\r\n", "Exception: EZDError => ", 3, nullptr},
+      {"function f() {\r\n  return g;\r\n}\r\nf();\r\n", "Exception: ENameError => g\r\n", 2, nullptr},
+      {"x = 1;\r\nthrow 'boom';\r\n", "Exception: EThrow => \r\n", 2, "boom"},
+      {"throw new Array(1, 2);\r\n", "Exception: EThrow => \r\n", 1, "1,2"},
+      // Raised in a try block without a catch: the place where it was raised.
+      {"try {\r\n  bad();\r\n}\r\nvar v = 1;\r\n", "Exception: ENameError => bad\r\n", 2, nullptr},
+      {"for (i = 0; i < 2; i++)\r\n  z = zz;\r\n", "Exception: ENameError => zz\r\n", 2, nullptr},
+      {"try { bad(); }\r\ncatch (e) {\r\n  throw e;\r\n}\r\n", "Exception: EThrow => \r\n", 3, "ENameError"},
+  };
+  for (const Case& c : cases) {
+    TJorvel engine;
+    Recorder rec;
+    rec.Attach(engine);
+    if (engine.Compile(c.source, "s.jvs")) engine.Run();
+    ASSERT_EQ(rec.err.size(), 1u) << c.source;
+    EXPECT_EQ(rec.err[0], c.lastError) << c.source;
+    EXPECT_EQ(engine.LastError(), c.lastError) << c.source;
+    EXPECT_EQ(engine.LastErrorPlace().File, "s.jvs") << c.source;
+    EXPECT_EQ(engine.LastErrorPlace().Line, c.line) << c.source;
+    EXPECT_EQ(engine.LastThrownText().value_or("(none)"), c.thrown ? c.thrown : "(none)") << c.source;
+  }
+  EXPECT_EQ(PlaceLine(TJSourcePlace{"lib/strutil.jvs", 12}), "  at lib/strutil.jvs line 12");
+  EXPECT_EQ(PlaceLine(TJSourcePlace{"", 3}), "  at line 3");
+  EXPECT_EQ(PlaceLine(TJSourcePlace{}), "");
+}
+
 TEST(Jorvel, RunValuesConvertsHostValues) {
   TJorvel engine;
   Recorder rec;
