@@ -128,6 +128,7 @@ void TJEngine::ClearRun() {
 
 void TJEngine::Clear() {
   if (running_) return;
+  inSession_ = false;
   ClearRun();
   runFactory_->Clear();
 }
@@ -145,17 +146,8 @@ void TJEngine::ReportUncaught(const EJThrow& error) {
   WriteError("Exception: " + error.ErrorClass() + " => " + error.Text());
 }
 
-int32_t TJEngine::Run(const TJStatement* first) {
-  if (running_) return 0;
-  running_ = true;
-  stackFloor_ = StackFloor();
-  struct TRunningGuard {
-    bool& running;
-    ~TRunningGuard() { running = false; }
-  } runningGuard{running_};
-  if (OnRun) OnRun(*this);
+void TJEngine::StartScopes() {
   ClearRun();
-
   // The main table, named explicitly.
   TJFunction globalNamespace;
   globalNamespace.Kind = fkNamespace;
@@ -163,22 +155,51 @@ int32_t TJEngine::Run(const TJStatement* first) {
   TJValue globalValue;
   functions_->AddFunction(globalNamespace, globalValue);
   scopes_->Set(TJSymbolTablesList::kGlobalName, globalValue);
+}
 
-  int32_t result = 0;
+TJEngine::TRunEnd TJEngine::ExecuteRun(const TJStatement* first) {
+  running_ = true;
+  stackFloor_ = StackFloor();
+  struct TRunningGuard {
+    bool& running;
+    ~TRunningGuard() { running = false; }
+  } runningGuard{running_};
+  if (OnRun) OnRun(*this);
+  if (!inSession_) StartScopes();
+
+  TRunEnd end;
   try {
-    if (Execute(first, false) == TCompletion::Return) result = returnValue_.AsInteger();
+    if (Execute(first, false) == TCompletion::Return) {
+      end.Result = returnValue_.AsInteger();
+      end.Returned = std::move(returnValue_);
+    }
   } catch (const EJThrow& error) {
     ReportUncaught(error);
   } catch (const EJReturn& returned) {
-    result = returned.Value().AsInteger();
+    end.Result = returned.Value().AsInteger();
+    end.Returned = returned.Value();
   } catch (const EJAbort&) {
     lastErrorPlace_ = TJSourcePlace();
     lastThrownText_.reset();
     WriteError("Abort Script");
   } catch (const EJExit& exited) {
-    result = exited.Status();
+    end.Result = exited.Status();
+    end.Exited = true;
   }
   returnValue_.SetUndefined();
   if (OnDone) OnDone(*this);
-  return result;
+  return end;
+}
+
+int32_t TJEngine::Run(const TJStatement* first) {
+  if (running_) return 0;
+  inSession_ = false;
+  return ExecuteRun(first).Result;
+}
+
+TJEngine::TRunEnd TJEngine::RunMore(const TJStatement* first) {
+  if (running_) return TRunEnd();
+  TRunEnd end = ExecuteRun(first);
+  inSession_ = true;
+  return end;
 }

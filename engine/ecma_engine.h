@@ -55,6 +55,16 @@ class TJEngine {
   // integer of a top-level return, or the exit status. 0 at once while a run
   // is in progress.
   int32_t Run(const TJStatement* first);
+  // How a run of RunMore ended.
+  struct TRunEnd {
+    int32_t Result = 0;   // as Run's result
+    bool Exited = false;  // by exit()
+    TJValue Returned;     // the value of a top-level return
+  };
+  // Runs one more statement list of an interactive session in the scopes and
+  // objects that the lists before it left, so that what they declared stays
+  // (the first list starts afresh, as Run does). Reports as Run does.
+  TRunEnd RunMore(const TJStatement* first);
   // Frees the scopes' contents, the function records and the run's objects.
   void Clear();
   bool Running() const noexcept { return running_; }
@@ -211,6 +221,9 @@ class TJEngine {
   void ClearRun();
   void DropRunValuesOfPermanentObjects();
   void ReportUncaught(const EJThrow& error);
+  void StartScopes();
+  // Executes a run's statement list and handles what leaves it.
+  TRunEnd ExecuteRun(const TJStatement* first);
   class TArgumentLease;
 
   std::unique_ptr<TJFunctionFactory> functions_;
@@ -221,6 +234,7 @@ class TJEngine {
   TJValueList* arguments_ = nullptr;
   TJValueList fallbackArguments_;  // until the core classes provide the array
   bool running_ = false;
+  bool inSession_ = false;  // RunMore has started the scopes that it goes on with
   TJSourcePlace lastErrorPlace_;
   std::optional<std::string> lastThrownText_;
   uintptr_t stackFloor_ = StackFloor();  // of the thread that runs the engine

@@ -95,13 +95,17 @@ class EJThrow : public EJException {
 
 class EJSyntaxError : public EJException {
  public:
-  explicit EJSyntaxError(std::string message, TJSourcePlace place = TJSourcePlace())
-      : EJException(std::move(message)), place_(std::move(place)) {}
+  explicit EJSyntaxError(std::string message, TJSourcePlace place = TJSourcePlace(), bool atEnd = false)
+      : EJException(std::move(message)), place_(std::move(place)), atEnd_(atEnd) {}
   // The file and line of the token where the error was found.
   const TJSourcePlace& Place() const noexcept { return place_; }
+  // Whether the text ended before what it began was complete: more text
+  // might have made it right.
+  bool AtEndOfText() const noexcept { return atEnd_; }
 
  private:
   TJSourcePlace place_;
+  bool atEnd_;
 };
 
 // Raises the script error of the class with the message. Out of line, so

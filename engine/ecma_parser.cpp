@@ -225,7 +225,7 @@ void TJParser::RaiseAt(std::u16string_view kind) const {
   message += u" ) Text( ";
   message += lex_.TokenText();
   message += u" )";
-  throw EJSyntaxError(platform::WideToAnsi(message), HereInFull());
+  throw EJSyntaxError(platform::WideToAnsi(message), HereInFull(), Tok() == tkNone);
 }
 
 void TJParser::RaiseSyntaxError() const { RaiseAt(kSyntaxError); }

@@ -177,6 +177,80 @@ void TJorvel::Clear() {
   root_ = nullptr;
   parser_->Clear();
   engine_->Clear();
+  sessionParsers_.clear();
+}
+
+// A session piece parsed by a parser of its own, or the error that stopped it.
+struct TJorvel::TSessionParse {
+  std::unique_ptr<TJParser> parser;
+  std::optional<EJSyntaxError> syntaxError;
+  std::optional<EJThrow> foldError;
+  bool Parsed() const { return !syntaxError && !foldError; }
+};
+
+TJorvel::TSessionParse TJorvel::ParseForSession(const std::string& text) const {
+  TSessionParse parse;
+  parse.parser = std::make_unique<TJParser>();
+  parse.parser->LibraryPath() = parser_->LibraryPath();
+  try {
+    parse.parser->SetSource(platform::AnsiToWide(text));
+    parse.parser->Parse();
+  } catch (const EJSyntaxError& e) {
+    parse.syntaxError = e;
+  } catch (const EJThrow& e) {
+    parse.foldError = e;
+  }
+  return parse;
+}
+
+TJorvel::TSessionStep TJorvel::RunInSession(const std::string& text, bool complete) {
+  TSessionStep step;
+  std::string expression = text;
+  while (!expression.empty() && std::string_view(" \t\r\n").find(expression.back()) != std::string_view::npos) {
+    expression.pop_back();
+  }
+  if (!expression.empty() && expression.back() == ';') expression.pop_back();
+  // The line break ends a line comment the expression may end in.
+  TSessionParse parse = ParseForSession("return (" + expression + "\r\n);");
+  const bool isExpression = !expression.empty() && parse.Parsed();
+  if (!isExpression) {
+    parse = ParseForSession(text);
+    if (parse.syntaxError && parse.syntaxError->AtEndOfText()) {
+      TSessionParse ended = ParseForSession(text + ";");
+      if (ended.Parsed()) {
+        parse = std::move(ended);
+      } else if (!complete) {
+        step.Kind = TSessionStep::kIncomplete;
+        return step;
+      }
+    }
+  }
+  if (parse.syntaxError) {
+    ReportError(parse.syntaxError->Message(), parse.syntaxError->Place());
+    step.Kind = TSessionStep::kFailed;
+    return step;
+  }
+  if (parse.foldError) {
+    ReportError("Exception: " + parse.foldError->ErrorClass() + " => " + parse.foldError->Text(),
+                parse.foldError->Place());
+    step.Kind = TSessionStep::kFailed;
+    return step;
+  }
+  const TJStatement* root = parse.parser->Root();
+  sessionParsers_.push_back(std::move(parse.parser));
+  if (!root) return step;
+  TJEngine::TRunEnd end = engine_->RunMore(root);
+  if (end.Exited) {
+    step.Kind = TSessionStep::kExited;
+    step.ExitStatus = end.Result;
+  } else if (isExpression && !end.Returned.IsUndefined()) {
+    try {
+      step.Value = end.Returned.AsString();
+    } catch (const EJException&) {
+      step.Value = TypeOfValue(end.Returned);  // its text could not be made
+    }
+  }
+  return step;
 }
 
 std::string TJorvel::ErrorCaption() const {

@@ -65,6 +65,28 @@ class TJorvel {
   int32_t RunValues(const std::vector<HostValue>& values, TJStatement* root = nullptr);
   void Clear();
   void ShowError();
+
+  // One piece of an interactive session (the read-eval-print loop of jvs).
+  // The text is compiled on its own and run in the scopes and objects that
+  // the pieces before it left, so that what they declared stays usable; all
+  // of them stay compiled until Clear. A text that is one expression (its
+  // ";" may be left out, as may the ";" that ends a statement) is run as
+  // such, and its value is given unless it is undefined. Errors are reported
+  // as Compile and Run report them.
+  struct TSessionStep {
+    enum TKind : uint8_t {
+      kRan,         // compiled and ran (a run error has been reported)
+      kIncomplete,  // breaks off inside a construct: more lines may mend it
+      kFailed,      // did not compile (reported)
+      kExited,      // ran and called exit()
+    };
+    TKind Kind = kRan;
+    std::optional<std::string> Value;
+    int32_t ExitStatus = 0;
+  };
+  // complete: no more lines follow, so a text that breaks off is reported
+  // as the syntax error it is rather than being kIncomplete.
+  TSessionStep RunInSession(const std::string& text, bool complete);
   // The caption of the error box: the application title, and " - " with the
   // file-name part of ScriptFile once there is one.
   std::string ErrorCaption() const;
@@ -97,6 +119,8 @@ class TJorvel {
   int32_t EvalDepth() const { return evalDepth_; }
 
  private:
+  struct TSessionParse;
+  TSessionParse ParseForSession(const std::string& text) const;
   // The standard-error bridge.
   void ReportError(const std::string& text, const TJSourcePlace& place = TJSourcePlace(),
                    const std::optional<std::string>& thrown = std::nullopt);
@@ -108,6 +132,7 @@ class TJorvel {
   std::string commandLineScript_;  // the constructor's scriptPath
   std::unique_ptr<TJParser> parser_;
   std::unique_ptr<TJEngine> engine_;
+  std::vector<std::unique_ptr<TJParser>> sessionParsers_;  // the pieces of a session
   std::string scriptFile_;
   std::string lastError_;
   TJSourcePlace lastErrorPlace_;

@@ -1,6 +1,8 @@
 #include "host/jvsh.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "engine/ecma_type.h"
@@ -27,7 +29,10 @@ std::string LogFileName(const std::string& scriptPath) {
 
 TJVSH::TJVSH(const std::string& scriptPath)
     : scriptPath_(scriptPath), engine_(std::make_unique<TJorvel>(scriptPath)) {
-  engine_->SetOnStdout([this](TJorvel&, const std::string& text) { lines_.push_back(text); });
+  engine_->SetOnStdout([this](TJorvel&, const std::string& text) {
+    const std::lock_guard<std::mutex> lock(linesLock_);
+    lines_.push_back(text);
+  });
   engine_->SetOnStderr([](TJorvel& sender, const std::string&) { sender.ShowError(); });
 }
 
@@ -51,9 +56,18 @@ void TJVSH::Execute(const std::vector<std::string>& parameters) {
   SaveLog();
 }
 
+std::vector<std::string> TJVSH::OutputLines() const {
+  const std::lock_guard<std::mutex> lock(linesLock_);
+  return lines_;
+}
+
 void TJVSH::SaveLog() {
+  const std::lock_guard<std::mutex> lock(linesLock_);
+  if (saved_) return;
+  saved_ = true;
   if (lines_.empty() || !TJorvel::FileExists(scriptPath_)) return;
-  std::string logName = LogFileName(scriptPath_);
+  const std::string logName = LogFileName(scriptPath_);
+  errno = 0;
   FILE* file = std::fopen(logName.c_str(), "wb");
   bool written = file != nullptr;
   // Line by line: a copy of the whole output might not fit where the output itself just did.
@@ -64,7 +78,10 @@ void TJVSH::SaveLog() {
   }
   if (file && std::fclose(file) != 0) written = false;
   if (!written) {
-    platform::MessageBox(platform::LocalText(kLogErrorText), platform::ApplicationTitle(),
-                         platform::MB_ICONERROR);
+    // The box's text, and below it which file could not be written and why.
+    const int reason = errno;
+    std::string message = platform::LocalText(kLogErrorText) + "\r\n" + logName;
+    if (reason != 0) message += std::string(": ") + std::strerror(reason);
+    platform::MessageBox(message, platform::ApplicationTitle(), platform::MB_ICONERROR);
   }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,17 @@ class TJVSH {
   // first), then saves the log. Never throws.
   void Execute(const std::vector<std::string>& parameters);
 
-  const std::vector<std::string>& OutputLines() const { return lines_; }
-
- private:
+  // Saves what the script has printed so far to the log, once: later calls
+  // do nothing. Safe to call from another thread while the script runs (a
+  // run that a signal ends saves its log that way).
   void SaveLog();
 
+  std::vector<std::string> OutputLines() const;
+
+ private:
   std::string scriptPath_;
   std::unique_ptr<TJorvel> engine_;
+  mutable std::mutex linesLock_;  // guards lines_ and saved_
   std::vector<std::string> lines_;
+  bool saved_ = false;
 };

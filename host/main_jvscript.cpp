@@ -1,10 +1,12 @@
 // jvscript: runs one script file, keeps what it prints in a log next to it and
-// shows errors in message boxes. The exit status is always 0.
+// shows errors in message boxes. The exit status is always 0 (a run that a
+// signal ends is ended by that signal, after its log is saved).
 #include <clocale>
 #include <string>
 #include <vector>
 
 #include "host/jvsh.h"
+#include "host/termination_watch.h"
 #include "platform/application.h"
 #include "platform/codepage.h"
 #include "platform/msgbox.h"
@@ -22,6 +24,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> parameters(argv + (argc > 1 ? 1 : argc), argv + argc);
   {
     TJVSH host(scriptPath);
+    // A run ended by a signal still leaves the log of what it printed.
+    TTerminationWatch watch([&host] { host.SaveLog(); });
     host.Execute(parameters);
   }
   return 0;

@@ -2,15 +2,21 @@
 // reports and exit status.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "host/jvsh.h"
 
@@ -61,6 +67,71 @@ class HostProgramTest : public ::testing::Test {
   static std::string Jvscript() { return std::string(JVS_BINARY_DIR) + "/jvscript"; }
   static std::string Jvs() { return std::string(JVS_BINARY_DIR) + "/jvs"; }
 
+  // Starts a program in the test directory (without a display) with a pipe as
+  // its standard input, and runs `child` in the new process before exec.
+  pid_t Start(const std::vector<std::string>& argv, int stdinFd, int stderrFd) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(127);
+      unsetenv("DISPLAY");
+      dup2(stdinFd, STDIN_FILENO);
+      dup2(stderrFd, STDERR_FILENO);
+      std::vector<char*> args;
+      for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    return pid;
+  }
+
+  // Reads from a descriptor until `marker` has arrived (or the end, or 30
+  // seconds without a byte); what was read.
+  static std::string ReadUntil(int fd, const std::string& marker) {
+    std::string text;
+    while (marker.empty() || text.find(marker) == std::string::npos) {
+      pollfd ready{fd, POLLIN, 0};
+      if (poll(&ready, 1, 30000) <= 0) break;
+      char buffer[4096];
+      const ssize_t count = read(fd, buffer, sizeof buffer);
+      if (count <= 0) break;
+      text.append(buffer, static_cast<size_t>(count));
+    }
+    return text;
+  }
+
+  // Runs jvs on a pseudo-terminal that echoes nothing and writes LF as it
+  // is, types the lines and then the end of input; what jvs wrote to the
+  // terminal (its standard output and error) and its exit status.
+  RunResult RunOnTerminal(const std::vector<std::string>& lines) {
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      termios mode{};
+      tcgetattr(STDIN_FILENO, &mode);
+      mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      mode.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+      tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+      if (chdir(dir_.c_str()) != 0) _exit(127);
+      execl(Jvs().c_str(), "jvs", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    RunResult result;
+    if (pid < 0) return result;
+    // Typed once the first prompt shows that the terminal echoes no more.
+    result.out = ReadUntil(master, "jvs> ");
+    std::string typed;
+    for (const std::string& line : lines) typed += line + "\n";
+    typed += '\x04';  // Ctrl-D at the start of a line: the end of input
+    if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) ADD_FAILURE() << "typing";
+    result.out += ReadUntil(master, "");  // until jvs has ended and the terminal closes
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    close(master);
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return result;
+  }
+
   fs::path dir_;
 };
 
@@ -107,13 +178,12 @@ TEST_F(HostProgramTest, ArgumentsArriveAsStringsWithTheScriptPathFirst) {
   EXPECT_EQ(ReadFile(dir_ / "args.log"), "3\r\nargs.jvs\r\na\r\nstring\r\n");
 }
 
-TEST_F(HostProgramTest, ALogThatCannotBeWrittenIsReportedAndTheExitStatusStaysZero) {
+TEST_F(HostProgramTest, ALogThatCannotBeWrittenIsReportedWithItsPathAndReason) {
   WriteFile(dir_ / "blocked.jvs", "print(1);");
   fs::create_directories(dir_ / "blocked.log");  // a directory in the way of the log
   RunResult r = Run("JVSCRIPT_CODEPAGE=65001 " + Jvscript() + " blocked.jvs");
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.err.find("ログファイルを作成できません"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("JorvelScript"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "JorvelScript: ログファイルを作成できません\nblocked.log: Is a directory\n");
 }
 
 TEST_F(HostProgramTest, ASyntaxErrorIsShownWithTheScriptNameInTheCaption) {
@@ -133,7 +203,7 @@ TEST_F(HostProgramTest, JvsWithoutScriptPrintsUsageAndExitsTwo) {
 TEST_F(HostProgramTest, JvsStreamsOutputAndExitsWithTheRunResult) {
   WriteFile(dir_ / "s.jvs", "print(\"x\"); println(\"y\"); exit(7);");
   RunResult r = Run(Jvs() + " s.jvs");
-  EXPECT_EQ(r.out, "xy\r\n");
+  EXPECT_EQ(r.out, "xy\n");
   EXPECT_EQ(r.status, 7);
   EXPECT_FALSE(fs::exists(dir_ / "s.log"));
 }
@@ -178,6 +248,114 @@ TEST_F(HostProgramTest, JvsNamesTheFileAndLineOfAnErrorBelowItsReport) {
     EXPECT_EQ(r.err, c.err) << c.script;
     EXPECT_EQ(r.status, 1) << c.script;
   }
+}
+
+TEST_F(HostProgramTest, JvscriptSavesTheLogWhenASignalEndsTheRun) {
+  // The script prints, then waits in a prompt on standard input until the
+  // signal comes.
+  WriteFile(dir_ / "wait.jvs", "print(\"one\");\nprintln(\"two\");\nx = prompt(\"waiting\");\nprint(\"never\");\n");
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    fs::remove(dir_ / "wait.log");
+    int input[2], errors[2];
+    ASSERT_EQ(pipe(input), 0);
+    ASSERT_EQ(pipe(errors), 0);
+    const pid_t pid = Start({Jvscript(), "wait.jvs"}, input[0], errors[1]);
+    close(input[0]);
+    close(errors[1]);
+    const std::string err = ReadUntil(errors[0], "waiting");
+    kill(pid, signal);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    close(input[1]);
+    close(errors[0]);
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == signal) << "signal " << signal << ", " << err;
+    EXPECT_EQ(ReadFile(dir_ / "wait.log"), "one\r\ntwo\r\n\r\n") << "signal " << signal;
+  }
+}
+
+TEST_F(HostProgramTest, JvsHelpAndVersion) {
+  RunResult help = Run(Jvs() + " --help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  for (const char* part : {"usage: jvs", "-e CODE", "--crlf", "--version", "JVSCRIPT_CODEPAGE", "Exit status",
+                           "2 for a usage error"}) {
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  }
+  RunResult version = Run(Jvs() + " --version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("jvs (JorvelScript) ", 0), 0u) << version.out;
+  RunResult unknown = Run(Jvs() + " --frobnicate x.jvs");
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err.rfind("jvs: unknown option --frobnicate\nusage: jvs", 0), 0u) << unknown.err;
+  EXPECT_EQ(Run(Jvs() + " -e").status, 2);
+}
+
+TEST_F(HostProgramTest, JvsRunsTheCodeOfOptionE) {
+  RunResult r = Run(Jvs() + " -e 'println(args.length + args[0] + args[1]); exit(args[2]);' one 5");
+  EXPECT_EQ(r.out, "3-eone\n");
+  EXPECT_EQ(r.status, 5);
+  RunResult bad = Run(Jvs() + " -e 'x = ;'");
+  EXPECT_EQ(bad.err, "SyntaxError: Line( 1 ) Text( ; )\n  at (command line) line 1\n");
+  EXPECT_EQ(bad.status, 1);
+}
+
+TEST_F(HostProgramTest, JvsWritesLfForCrLfUnlessAskedToKeepTheBytes) {
+  // println and "\n" give CR LF; a CR alone stays, also one that ends one
+  // print when the next begins with something else than its LF.
+  WriteFile(dir_ / "ends.jvs",
+            "println(\"a\"); print(\"b\\nc\\r\"); print(String.fromCharCode(10) + \"d\\r\"); print(\"e\\r\");\n");
+  EXPECT_EQ(Run(Jvs() + " ends.jvs").out, "a\nb\nc\nd\re\r");
+  EXPECT_EQ(Run(Jvs() + " --crlf ends.jvs").out, "a\r\nb\r\nc\r\nd\re\r");
+}
+
+TEST_F(HostProgramTest, JvsNamesTheReasonAScriptCannotBeOpened) {
+  fs::create_directories(dir_ / "folder.jvs");
+  RunResult missing = Run(Jvs() + " missing.jvs");
+  EXPECT_EQ(missing.err, "jvs: cannot open script missing.jvs: No such file or directory\n");
+  EXPECT_EQ(missing.status, 1);
+  RunResult folder = Run(Jvs() + " folder.jvs");
+  EXPECT_EQ(folder.err, "jvs: cannot open script folder.jvs: Is a directory\n");
+  EXPECT_EQ(folder.status, 1);
+  // A pipe is read like a file.
+  EXPECT_EQ(Run(Jvs() + " /dev/stdin", "print(7);").out, "7");
+
+  WriteFile(dir_ / "secret.jvs", "print(1);");
+  fs::permissions(dir_ / "secret.jvs", fs::perms::none);
+  std::string asUser = Jvs();
+  if (geteuid() == 0) {
+    // Root reads any file: the case runs as the user nobody, where it can.
+    if (std::system("setpriv --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "root cannot lose the permission";
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups " + asUser;
+  }
+  RunResult secret = Run(asUser + " secret.jvs");
+  EXPECT_EQ(secret.err, "jvs: cannot open script secret.jvs: Permission denied\n");
+  EXPECT_EQ(secret.status, 1);
+}
+
+TEST_F(HostProgramTest, JvsReportsAFileOfAnotherEncodingAsASyntaxError) {
+  WriteFile(dir_ / "wide.jvs", std::string("\xFF\xFEp\0r\0i\0n\0t\0(\0" "1\0)\0;\0", 20));  // UTF-16
+  RunResult r = Run(Jvs() + " wide.jvs");
+  EXPECT_EQ(r.err, "SyntaxError: Line( 1 ) Text( r )\n  at wide.jvs line 1\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(HostProgramTest, JvsOnATerminalWithoutAScriptRunsWhatIsTyped) {
+  RunResult r = RunOnTerminal({"x = 6", "x * 7", "function f(a) {", "  return a + 1;", "}", "f(x);", "y = ;",
+                               "print('p')", "var v = 3", "v", "nothing + 1"});
+  EXPECT_EQ(r.out,
+            "jvs> 6\n"
+            "jvs> 42\n"
+            "jvs> ...> ...> jvs> 7\n"
+            "jvs> SyntaxError: Line( 1 ) Text( ; )\n  at line 1\n"
+            "jvs> p\n"
+            "jvs> jvs> 3\n"
+            "jvs> Exception: ENameError => nothing\n  at line 1\n"
+            "jvs> \n");
+  EXPECT_EQ(r.status, 0);
+  RunResult exited = RunOnTerminal({"println('bye'); exit(3);", "println('not run');"});
+  EXPECT_EQ(exited.out, "jvs> bye\n");
+  EXPECT_EQ(exited.status, 3);
 }
 
 TEST_F(HostProgramTest, AnUnknownCodePageSettingIsRefused) {
