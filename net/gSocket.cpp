@@ -454,7 +454,9 @@ int TgSocket::Poll() {
     result = ::poll(&entry, 1, 10);
   } while (result < 0 && errno == EINTR);
   int bits = 0;
-  if (inbox_.Size() > 0 || (result > 0 && (entry.revents & (POLLIN | POLLHUP)) != 0)) bits |= 1;
+  if (inbox_.Size() > 0 || transport_->HasPending() || (result > 0 && (entry.revents & (POLLIN | POLLHUP)) != 0)) {
+    bits |= 1;
+  }
   if (result > 0 && (entry.revents & POLLOUT) != 0) bits |= 2;
   if (result > 0 && (entry.revents & POLLERR) != 0) bits |= 4;
   if ((bits & 1) != 0 && OnReadable) OnReadable(*this);

@@ -231,7 +231,11 @@ void TgHTTP::SendRequestHop(const std::string& method, const std::string& url, c
     RequestHeader.SetValue("Content-Length", std::to_string(body.size()));
   }
 
-  std::string proxy = Proxy.empty() ? EnvironmentProxyFor(info.HostName, info.Port.empty() ? "80" : info.Port) : Proxy;
+  std::string proxy = Proxy;
+  if (proxy.empty()) {
+    const std::string port = info.Port.empty() ? std::to_string(DefaultPort(info.Protocol)) : info.Port;
+    proxy = EnvironmentProxyFor(info.Protocol, info.HostName, port);
+  }
   if (OnBeforeRequest) {
     OnBeforeRequest(*this, RequestUrl, RequestHeader, proxy);
     info = SplitUrl(RequestUrl);
@@ -246,7 +250,9 @@ void TgHTTP::SendRequestHop(const std::string& method, const std::string& url, c
   Log(L(say::kSending), 2);
   std::vector<std::string> lines = RequestHeader.GetLines();
   lines.insert(lines.begin(), method_ + " " + route.Target + " HTTP/" + Version);
-  if (!route.ProxyAuthorization.empty()) lines.push_back("Proxy-Authorization: " + route.ProxyAuthorization);
+  if (!route.ProxyAuthorization.empty() && route.Tunnel.empty()) {
+    lines.push_back("Proxy-Authorization: " + route.ProxyAuthorization);
+  }
   std::string head;
   for (const std::string& line : lines) head += line + "\r\n";
   head += "\r\n";

@@ -120,12 +120,19 @@ class TgHTTP : public TgSocket {
     uint16_t Port = 80;
     std::string Target;
     std::string ProxyAuthorization;  // the header value, when the proxy setting holds a user
-    bool ViaProxy = false;
+    bool ViaProxy = false;           // the target is the absolute URL, for the proxy to fetch
+    // "host:port" that a CONNECT asks the proxy to open first; the request
+    // then goes through that tunnel as to the host itself, and only the
+    // CONNECT carries ProxyAuthorization.
+    std::string Tunnel;
+    // The host a TLS route must prove to be; empty for plain TCP.
+    std::string SecureHost;
   };
   virtual bool AcceptsProtocol(const std::string& protocol, bool viaProxy) const;
   virtual uint16_t DefaultPort(const std::string& protocol) const;
   virtual TRoute RouteFor(const TUrlInfo& url, const std::string& proxy) const;
-  // Connects to the route's host and port; the HTTPS client adds TLS here.
+  // Connects to the route's host and port; the HTTPS client adds the tunnel
+  // and TLS here.
   virtual void OpenRoute(const TRoute& route);
 
   size_t ReceiveMore(TDeadline deadline) override;

@@ -226,6 +226,13 @@ constexpr TSocketErrorRow kSocketErrors[] = {
     {11002, "WSATRY_AGAIN", 0, 0, EAI_AGAIN},
     {11003, "WSANO_RECOVERY", 0, 0, EAI_FAIL},
     {11004, "WSANO_DATA", 0, 0, EAI_NODATA},
+    // A secure connection's failures, by the numbers Windows gives them.
+    {12037, "ERROR_INTERNET_SEC_CERT_DATE_INVALID", 0, 0, 0},
+    {12038, "ERROR_INTERNET_SEC_CERT_CN_INVALID", 0, 0, 0},
+    {12045, "ERROR_INTERNET_INVALID_CA", 0, 0, 0},
+    {12157, "ERROR_INTERNET_SECURITY_CHANNEL_ERROR", 0, 0, 0},
+    {12169, "ERROR_INTERNET_SEC_INVALID_CERT", 0, 0, 0},
+    {12170, "ERROR_INTERNET_SEC_CERT_REVOKED", 0, 0, 0},
 };
 
 // --- Dates ---------------------------------------------------------------
@@ -419,8 +426,16 @@ TProxySetting SplitProxy(std::string_view setting, std::string& requestTarget) {
   return {info.Protocol, info.HostName, info.Port, info.UserName, info.Password};
 }
 
-std::string EnvironmentProxyFor(std::string_view host, std::string_view port) {
-  const char* proxy = std::getenv("http_proxy");
+std::string EnvironmentProxyFor(std::string_view protocol, std::string_view host, std::string_view port) {
+  // Only the lower-case http_proxy: a CGI program finds a request's "Proxy:"
+  // header in HTTP_PROXY.
+  const char* proxy = nullptr;
+  if (protocol == "https") {
+    proxy = std::getenv("https_proxy");
+    if (proxy == nullptr) proxy = std::getenv("HTTPS_PROXY");
+  } else {
+    proxy = std::getenv("http_proxy");
+  }
   if (proxy == nullptr || *proxy == '\0') return {};
   const char* bypass = std::getenv("no_proxy");
   if (bypass == nullptr) bypass = std::getenv("NO_PROXY");

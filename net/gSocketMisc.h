@@ -64,11 +64,12 @@ struct TProxySetting {
 };
 TProxySetting SplitProxy(std::string_view setting, std::string& requestTarget);
 
-// The proxy the environment names for a request to the host and port:
-// http_proxy, unless no_proxy (or NO_PROXY) lists the host ("*" for all,
-// "name" or ".name" for the name and every name below it, an optional
-// ":port"). Empty when there is none.
-std::string EnvironmentProxyFor(std::string_view host, std::string_view port);
+// The proxy the environment names for a request of the protocol to the host
+// and port: https_proxy (or HTTPS_PROXY) for "https", http_proxy for any
+// other, unless no_proxy (or NO_PROXY) lists the host ("*" for all, "name"
+// or ".name" for the name and every name below it, an optional ":port").
+// Empty when there is none.
+std::string EnvironmentProxyFor(std::string_view protocol, std::string_view host, std::string_view port);
 
 // --- HTTP dates ------------------------------------------------------------
 

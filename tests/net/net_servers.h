@@ -1,9 +1,11 @@
 // Real servers for the network tests: the scripted Python peer, nginx and
-// tinyproxy, each started with a configuration generated in a temporary
-// folder, listening on the loopback on a port chosen at run time, and stopped
-// (with everything it started) when its object goes.
+// tinyproxy, each started with a configuration (and, for TLS, certificates)
+// generated in a temporary folder, listening on the loopback on a port
+// chosen at run time, and stopped (with everything it started) when its
+// object goes.
 #pragma once
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -190,11 +192,75 @@ inline std::string Python() { return ::access("/usr/bin/python3", X_OK) == 0 ? "
 
 inline std::string PeerScript() { return std::string(JVS_TEST_SOURCE_DIR) + "/net/peer.py"; }
 
-// The scripted peer (peer.py): one script of actions per connection in turn.
+// Runs a program to its end, its output discarded; false when it failed.
+inline bool RunToEnd(const std::vector<std::string>& argv) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A certificate and its key, as files.
+struct TTlsFiles {
+  std::string Certificate;
+  std::string Key;
+};
+
+// Certificate authorities and server certificates made with the openssl
+// command in a temporary folder.
+class TTestPki {
+ public:
+  // A new authority; its certificate is Authority(name).Certificate.
+  void MakeAuthority(const std::string& name) {
+    const TTlsFiles files = FilesOf(name);
+    Run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+         "-keyout", files.Key, "-out", files.Certificate, "-days", "2", "-subj", "/CN=" + name,
+         "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+  }
+  TTlsFiles Authority(const std::string& name) const { return FilesOf(name); }
+  // A server certificate for the subjectAltName entries ("DNS:localhost,
+  // IP:127.0.0.1"), signed by the authority, valid for the days (a negative
+  // count: expired since).
+  TTlsFiles Issue(const std::string& name, const std::string& altNames, int days, const std::string& authority) {
+    const TTlsFiles files = FilesOf(name);
+    const TTlsFiles ca = FilesOf(authority);
+    WriteWholeFile(dir_ / (name + ".ext"),
+                   "subjectAltName=" + altNames + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+    Run({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+         files.Key, "-out", dir_ / (name + ".csr"), "-subj", "/CN=" + name});
+    Run({"openssl", "x509", "-req", "-in", dir_ / (name + ".csr"), "-CA", ca.Certificate, "-CAkey", ca.Key,
+         "-set_serial", std::to_string(++serial_), "-days", std::to_string(days), "-extfile",
+         dir_ / (name + ".ext"), "-out", files.Certificate});
+    return files;
+  }
+
+ private:
+  TTlsFiles FilesOf(const std::string& name) const { return {dir_ / (name + ".pem"), dir_ / (name + ".key")}; }
+  static void Run(const std::vector<std::string>& argv) {
+    if (!RunToEnd(argv)) throw std::runtime_error("openssl failed: " + argv[1]);
+  }
+
+  TTempDir dir_;
+  int serial_ = 0;
+};
+
+// The scripted peer (peer.py): one script of actions per connection in turn;
+// with TLS files it speaks TLS.
 class TPeer {
  public:
-  explicit TPeer(const std::string& actions)
-      : process_({Python(), PeerScript(), "--actions", actions, "--record", dir_ / "record"}, true) {
+  explicit TPeer(const std::string& actions, const TTlsFiles& tls = {})
+      : process_(Arguments(actions, tls), true) {
     port_ = static_cast<uint16_t>(std::stoi(process_.FirstLine()));
   }
   uint16_t Port() const { return port_; }
@@ -203,6 +269,12 @@ class TPeer {
   std::string Received() const { return ReadWholeFile(dir_ / "record"); }
 
  private:
+  std::vector<std::string> Arguments(const std::string& actions, const TTlsFiles& tls) const {
+    std::vector<std::string> argv = {Python(), PeerScript(), "--actions", actions, "--record", dir_ / "record"};
+    if (!tls.Certificate.empty()) argv.insert(argv.end(), {"--tls", tls.Certificate, tls.Key});
+    return argv;
+  }
+
   TTempDir dir_;
   TProcess process_;
   uint16_t port_ = 0;
@@ -213,10 +285,11 @@ inline std::vector<std::string> PeerClient(uint16_t port, const std::string& act
   return {Python(), PeerScript(), "--connect", std::to_string(port), "--actions", actions, "--record", record};
 }
 
-// nginx with a root folder of files and a few fixed locations.
+// nginx with a root folder of files and a few fixed locations; with TLS
+// files it serves https.
 class TNginx {
  public:
-  explicit TNginx(const std::string& extraLocations = "") {
+  explicit TNginx(const std::string& extraLocations = "", const TTlsFiles& tls = {}) : tls_(tls) {
     std::filesystem::create_directories(dir_ / "www");
     ::chmod((dir_ / "www").c_str(), 0777);
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -230,7 +303,9 @@ class TNginx {
     throw std::runtime_error("nginx did not start: " + ReadWholeFile(dir_ / "error.log"));
   }
   uint16_t Port() const { return port_; }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string Url(const std::string& path) const {
+    return (tls_.Certificate.empty() ? "http" : "https") + std::string("://127.0.0.1:") + std::to_string(port_) + path;
+  }
   // Writes a file below the root folder.
   void Put(const std::string& name, const std::string& content) const {
     WriteWholeFile(dir_ / ("www/" + name), content);
@@ -248,11 +323,17 @@ class TNginx {
     for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"}) {
       conf += std::string("  ") + kind + "_temp_path " + (dir_ / kind) + ";\n";
     }
-    conf += "  server {\n    listen 127.0.0.1:" + p + ";\n    listen [::1]:" + p + ";\n";
+    const std::string ssl = tls_.Certificate.empty() ? "" : " ssl";
+    conf += "  server {\n    listen 127.0.0.1:" + p + ssl + ";\n    listen [::1]:" + p + ssl + ";\n";
+    if (!ssl.empty()) {
+      conf += "    ssl_certificate " + tls_.Certificate + ";\n    ssl_certificate_key " + tls_.Key + ";\n";
+      conf += "    ssl_protocols TLSv1.2 TLSv1.3;\n";
+    }
     conf += "    root " + (dir_ / "www") + ";\n" + extraLocations + "  }\n}\n";
     return conf;
   }
 
+  TTlsFiles tls_;
   TTempDir dir_;
   uint16_t port_ = 0;
   std::unique_ptr<TProcess> process_;

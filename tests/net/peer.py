@@ -3,6 +3,7 @@
 told to, when it is told to, and records what it receives.
 
   peer.py --actions JSON [--record FILE] [--connect PORT] [--lifetime SECONDS]
+          [--tls CERTIFICATE KEY]
 
 JSON is a list of scripts, one per connection in turn (the last one serves
 every later connection). A script is a list of actions:
@@ -19,10 +20,13 @@ every later connection). A script is a list of actions:
 As a server it listens on 127.0.0.1, prints its port and serves each
 connection in a thread of its own; with --connect it connects to that port, runs the
 first script and ends. It ends by itself after the lifetime (30 s).
+With --tls the server speaks TLS with that certificate; what it records is what
+came through TLS. Its close sends no close_notify.
 """
 import argparse
 import json
 import socket
+import ssl
 import sys
 import threading
 import time
@@ -103,7 +107,12 @@ def main():
     parser.add_argument("--record")
     parser.add_argument("--connect", type=int)
     parser.add_argument("--lifetime", type=float, default=30)
+    parser.add_argument("--tls", nargs=2)
     args = parser.parse_args()
+    context = None
+    if args.tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(*args.tls)
     scripts = json.loads(args.actions)
     timer = threading.Timer(args.lifetime, lambda: __import__("os")._exit(3))
     timer.daemon = True
@@ -111,6 +120,8 @@ def main():
 
     def serve(sock, script):
         try:
+            if context:
+                sock = context.wrap_socket(sock, server_side=True)
             Conn(sock, args.record).run(script)
         except (EOFError, OSError):
             sock.close()

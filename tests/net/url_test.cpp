@@ -131,19 +131,24 @@ TEST(Url, ProxySettingIsSplitAsAUrlAndItsRelayChainGoesBeforeTheTarget) {
 TEST(Url, EnvironmentProxyIsSkippedForTheHostsNoProxyNames) {
   ::setenv("http_proxy", "http://p:3128/", 1);
   ::setenv("no_proxy", "example.org, .internal,host:81,::1", 1);
-  EXPECT_EQ(EnvironmentProxyFor("other.com", "80"), "http://p:3128/");
-  EXPECT_EQ(EnvironmentProxyFor("example.org", "80"), "");
-  EXPECT_EQ(EnvironmentProxyFor("www.Example.org", "80"), "");
-  EXPECT_EQ(EnvironmentProxyFor("notexample.org", "80"), "http://p:3128/");
-  EXPECT_EQ(EnvironmentProxyFor("a.b.internal", "80"), "");
-  EXPECT_EQ(EnvironmentProxyFor("host", "81"), "");
-  EXPECT_EQ(EnvironmentProxyFor("host", "80"), "http://p:3128/");
-  EXPECT_EQ(EnvironmentProxyFor("::1", "80"), "");
+  EXPECT_EQ(EnvironmentProxyFor("http", "other.com", "80"), "http://p:3128/");
+  EXPECT_EQ(EnvironmentProxyFor("http", "example.org", "80"), "");
+  EXPECT_EQ(EnvironmentProxyFor("http", "www.Example.org", "80"), "");
+  EXPECT_EQ(EnvironmentProxyFor("http", "notexample.org", "80"), "http://p:3128/");
+  EXPECT_EQ(EnvironmentProxyFor("http", "a.b.internal", "80"), "");
+  EXPECT_EQ(EnvironmentProxyFor("http", "host", "81"), "");
+  EXPECT_EQ(EnvironmentProxyFor("http", "host", "80"), "http://p:3128/");
+  EXPECT_EQ(EnvironmentProxyFor("http", "::1", "80"), "");
   ::setenv("no_proxy", "*", 1);
-  EXPECT_EQ(EnvironmentProxyFor("other.com", "80"), "");
+  EXPECT_EQ(EnvironmentProxyFor("http", "other.com", "80"), "");
   ::unsetenv("no_proxy");
   ::unsetenv("http_proxy");
-  EXPECT_EQ(EnvironmentProxyFor("other.com", "80"), "");
+  EXPECT_EQ(EnvironmentProxyFor("http", "other.com", "80"), "");
+  // https has a variable of its own.
+  ::setenv("https_proxy", "http://s:3128/", 1);
+  EXPECT_EQ(EnvironmentProxyFor("https", "other.com", "443"), "http://s:3128/");
+  EXPECT_EQ(EnvironmentProxyFor("http", "other.com", "80"), "");
+  ::unsetenv("https_proxy");
 }
 
 TEST(HttpDate, EveryFormReadsAsTheSameInstantAndTwoDigitYearsFollowTheCookieRule) {
