@@ -1,6 +1,7 @@
 // Fetches one URL into a file with the HTTP client's GetFile (or into memory
-// with Get) and prints the seconds it took, the rate and the peak memory of
-// the process: the figures bench/net/run.sh sets beside curl's.
+// with Get), an https URL with the HTTPS client, and prints the seconds it
+// took, the rate and the peak memory of the process: the figures
+// bench/net/run.sh sets beside curl's.
 //   getfile_bench URL FILE     GetFile
 //   getfile_bench URL -        Get, the body kept in a string
 #include <sys/resource.h>
@@ -9,7 +10,9 @@
 #include <cstdio>
 #include <string>
 
-#include "net/gSocketHttp.h"
+#include <memory>
+
+#include "net/gSocketHttps.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -18,7 +21,9 @@ int main(int argc, char** argv) {
   }
   const std::string url = argv[1];
   const std::string file = argv[2];
-  TgHTTP http(65536);
+  std::unique_ptr<TgHTTP> client =
+      url.rfind("https:", 0) == 0 ? std::make_unique<TgHTTPS>(65536) : std::make_unique<TgHTTP>(65536);
+  TgHTTP& http = *client;
   const auto start = std::chrono::steady_clock::now();
   int64_t bytes = 0;
   try {

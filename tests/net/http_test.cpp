@@ -28,10 +28,12 @@ std::unique_ptr<TgHTTP> Client(int timeout = 5) {
 
 std::string Port(uint16_t port) { return std::to_string(port); }
 
-// The http_proxy of the machine must not steer these tests.
+// The proxies of the machine must not steer these tests.
 class Http : public ::testing::Test {
  protected:
-  void SetUp() override { ::unsetenv("http_proxy"); }
+  void SetUp() override {
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY"}) ::unsetenv(name);
+  }
 };
 
 const char* const kNginxLocations = R"(
