@@ -1,7 +1,7 @@
 // Fetches one URL into a file with the HTTP client's GetFile (or into memory
 // with Get), an https URL with the HTTPS client, and prints the seconds it
-// took, the rate and the peak memory of the process: the figures
-// bench/net/run.sh sets beside curl's.
+// took, the rate, the peak memory and the processor time of the process:
+// the figures bench/net/run.sh sets beside curl's.
 //   getfile_bench URL FILE     GetFile
 //   getfile_bench URL -        Get, the body kept in a string
 #include <sys/resource.h>
@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
-  std::printf("%.3f s  %.0f MB/s  peak %ld KB\n", seconds, static_cast<double>(bytes) / 1e6 / seconds, usage.ru_maxrss);
+  auto cpu = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  std::printf("%.3f s  %.0f MB/s  peak %ld KB  cpu %.2f+%.2f s\n", seconds, static_cast<double>(bytes) / 1e6 / seconds,
+              usage.ru_maxrss, cpu(usage.ru_utime), cpu(usage.ru_stime));
   return 0;
 }

@@ -68,7 +68,7 @@ pid=$!
 for _ in $(seq 100); do [ -f "$dir/nginx.pid" ] && break; sleep 0.05; done
 
 url="$scheme://127.0.0.1:$port/big.bin"
-peak() { if [ -x /usr/bin/time ]; then /usr/bin/time -f "peak %M KB" "$@" 2>&1 >/dev/null | tail -1; else "$@"; echo; fi; }
+peak() { if [ -x /usr/bin/time ]; then /usr/bin/time -f "peak %M KB  cpu %U+%S s" "$@" 2>&1 >/dev/null | tail -1; else "$@"; echo; fi; }
 for i in $(seq "$runs"); do
   start=$(date +%s.%N)
   curl_peak=$(peak curl -s "${curl_tls[@]}" -o "$dir/curl.out" "$url")
