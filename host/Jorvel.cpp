@@ -7,6 +7,7 @@
 #include "engine/ecma_parser.h"
 #include "objects/ecma_crc.h"
 #include "objects/ecma_file.h"
+#include "objects/ecma_htmlobject.h"
 #include "objects/ecma_strings.h"
 #include "platform/application.h"
 #include "platform/codepage.h"
@@ -41,6 +42,8 @@ void RegisterHostClasses(TJorvel& component) {
   component.AddClass(TJCRCObject::Class);
   component.AddClass(TJBase64Object::Class);
   component.AddClass(TJRegIniObject::Class);
+  component.AddClass(TJHtmlTagObject::Class);
+  component.AddClass(TJHtmlParserObject::Class);
 }
 
 }  // namespace
