@@ -131,13 +131,16 @@ void TJFileObject::Read(const TJValueList& args, TJValue& result) {
     result.SetString(std::string());
     return;
   }
-  // Never more memory than the file has bytes left.
-  std::string bytes(static_cast<size_t>(std::min(wanted, left)), '\0');
+  // Never more memory than the file has bytes left, and never a text too
+  // long for a string value: that is refused before anything is read.
+  const auto size = static_cast<uint64_t>(std::min(wanted, left));
+  CheckStringLength(size);
+  std::string bytes(static_cast<size_t>(size), '\0');
   bytes.resize(stream_.Read(bytes.data(), bytes.size()));
   if (!args.Has(1)) {
     // A file that grew since its length was read gives the rest too.
     char block[kReadBlock];
-    while (const size_t n = stream_.Read(block, sizeof block)) bytes.append(block, n);
+    while (const size_t n = stream_.Read(block, sizeof block)) AppendWithinLimit(bytes, std::string_view(block, n));
   }
   result.SetString(std::move(bytes));
 }
