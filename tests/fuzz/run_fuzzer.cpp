@@ -36,10 +36,11 @@ constexpr int32_t kMaxEvalDepth = 3;
 constexpr size_t kMemoryBudget = size_t{256} << 20;  // live bytes a run may add
 
 // Classes a fuzzed script may make; any other registered class gives way to
-// a stand-in (StandIn) that makes plain objects.
+// a stand-in (StandIn) that makes plain objects. A class joins the list once
+// nothing it does reaches outside the process (CRC reads files by name, so
+// it stays out).
 constexpr std::string_view kAllowedClasses[] = {
-    "Object", "Global", "Array", "String", "Number", "Boolean", "RegExp", "Math", "Date",
-    "StringList", "CRC", "Base64", "URL", "Cookie", "HtmlParser", "HtmlTag",
+    "Object", "Global", "Array", "String", "Number", "Boolean", "RegExp", "Math", "Date", "Base64",
 };
 
 // Bytes allocated through operator new and not yet freed; past the budget a
