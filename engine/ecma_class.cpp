@@ -55,7 +55,8 @@ TJClassInfo::TJClassInfo(const TJClassDeclaration& declaration, const TJClassInf
       methods_(declaration.methods),
       properties_(declaration.properties),
       create_(create),
-      searchedDotReads_(searchedDotReads) {}
+      searchedDotReads_(searchedDotReads),
+      valueReads_(declaration.valueReads) {}
 
 TJClassInfo::~TJClassInfo() = default;
 

@@ -124,6 +124,11 @@ class TJMethodTable {
 // the guide to writing a class.
 class TJClassInfo;
 
+// Reads a property of a primitive value without a wrapper, as an object of
+// the class made around the value would read it: true, with the value in
+// out, for every property of the class; false for any other name.
+using TJValueReadRoutine = bool (*)(const TJValue& primitive, std::string_view name, TJValue& out);
+
 struct TJClassDeclaration {
   // The script name: what new takes once the class is registered, and the
   // class name of its objects unless className says otherwise.
@@ -141,6 +146,9 @@ struct TJClassDeclaration {
   // says so: its dot-style reads (o.name) then stay TJObject's, which the
   // evaluator performs inline (see TJClassInfo::SearchedDotReads).
   bool indexStyleGetValue = false;
+  // A class that wraps primitive values for the engine (see
+  // TJEngine::SetWrapperClass) may read its properties from the value itself.
+  TJValueReadRoutine valueReads = nullptr;
 };
 
 // The class-registration type, made by JClass from a TJClassDeclaration and
@@ -164,6 +172,8 @@ class TJClassInfo {
   // Dot-style reads of the class's objects are TJObject::GetValue's own: a
   // property of the class, else the member search, else "ENameError".
   bool SearchedDotReads() const noexcept { return searchedDotReads_; }
+  // See TJValueReadRoutine; nullptr when the class has none.
+  TJValueReadRoutine ValueReads() const noexcept { return valueReads_; }
   const TJMethodTable& Methods() const;
   // The property of this class or an ancestor, matched without regard to
   // case; nullptr when there is none.
@@ -182,6 +192,7 @@ class TJClassInfo {
   std::span<const TJPropertyEntry> properties_;
   TJCreateRoutine create_;
   bool searchedDotReads_;
+  TJValueReadRoutine valueReads_;
   mutable std::unique_ptr<Tables> owned_;
   mutable std::atomic<const Tables*> tables_{nullptr};
   mutable std::once_flag built_;

@@ -3,23 +3,8 @@
 #include <utility>
 
 #include "engine/ecma_stmt.h"
-#include "objects/ecma_object.h"
 
-namespace {
-
-// The names DefineBuiltins puts into every table, with their singletons.
-struct TBuiltinName {
-  const char* name;
-  TJSingleton singleton;
-};
-const TBuiltinName kBuiltinNames[] = {
-    {"Global", TJSingleton::Global}, {"String", TJSingleton::String}, {"Number", TJSingleton::Number},
-    {"RegExp", TJSingleton::RegExp}, {"Math", TJSingleton::Math},     {"Date", TJSingleton::Date},
-};
-
-}  // namespace
-
-TJEngine::TJEngine() {
+TJEngine::TJEngine(TJLibraryRoutine registerLibrary) {
   functions_ = std::make_unique<TJFunctionFactory>();
   runFactory_ = std::make_unique<TJObjectFactory>(this);
   runFactory_->OnNewObject = [this](TJObjectFactory&, TJObject* object) {
@@ -29,11 +14,11 @@ TJEngine::TJEngine() {
   permanentFactory_ = std::make_unique<TJObjectFactory>(this);
   // What the singletons' methods make lives as long as the run's other objects.
   permanentFactory_->ResultFactory = runFactory_.get();
-  RegisterCoreClasses(*this);
+  if (registerLibrary) registerLibrary(*this);
   if (!GlobalObject()) {
-    // The scopes need a Global object; a plain one stands in if the core
-    // classes made none.
-    SetSingleton(TJSingleton::Global, permanentFactory_->MakeObject(TJObject::Class, nullptr).get());
+    // The scopes need a Global object; a plain one stands in if the library
+    // made none.
+    SetGlobalObject(*permanentFactory_->MakeObject(TJObject::Class, nullptr));
   }
   scopes_ = std::make_unique<TJSymbolTablesList>();
   scopes_->SetCurrent(TJSymbolTablesList::kGlobalName);
@@ -45,7 +30,8 @@ TJEngine::~TJEngine() {
   scopes_.reset();
   runFactory_.reset();
   functions_->Clear();
-  for (TJPtr<TJObject>& singleton : singletons_) singleton = TJPtr<TJObject>();
+  singletons_.clear();
+  global_ = TJPtr<TJObject>();
   permanentFactory_.reset();
 }
 
@@ -54,12 +40,17 @@ void TJEngine::RegisterClass(const TJClassInfo& cls) {
   permanentFactory_->RegisterClass(cls);
 }
 
-void TJEngine::SetSingleton(TJSingleton which, TJObject* object) {
-  singletons_[static_cast<int>(which)] = TJPtr<TJObject>(object);
+void TJEngine::SetWrapperClass(TJValueType kind, const TJClassInfo& cls) {
+  if (kind < kWrapperKinds) wrappers_[kind] = &cls;
 }
 
-TJObject* TJEngine::Singleton(TJSingleton which) const noexcept {
-  return singletons_[static_cast<int>(which)].get();
+void TJEngine::AddSingleton(TJObject& object) { singletons_.emplace_back(&object); }
+
+TJObject* TJEngine::Singleton(const TJClassInfo& cls) const noexcept {
+  for (const TJPtr<TJObject>& singleton : singletons_) {
+    if (&singleton->ClassInfo() == &cls) return singleton.get();
+  }
+  return nullptr;
 }
 
 TJValueList& TJEngine::Arguments() noexcept { return arguments_ ? *arguments_ : fallbackArguments_; }
@@ -72,9 +63,8 @@ void TJEngine::WriteError(const std::string& text) {
   if (OnStderr) OnStderr(*this, text + "\r\n");
 }
 
-TJPtr<TJObject> TJEngine::MakeObject(std::string_view className, const TJValueList* args) {
-  const TJClassInfo* cls = runFactory_->FindClass(className);
-  return runFactory_->MakeObject(cls ? *cls : TJObject::Class, args);
+TJPtr<TJObject> TJEngine::MakeList(const TJValueList* items) {
+  return runFactory_->MakeObject(listClass_ ? *listClass_ : TJObject::Class, items);
 }
 
 std::unique_ptr<TJSymbolTable> TJEngine::MakeTable() {
@@ -86,12 +76,12 @@ std::unique_ptr<TJSymbolTable> TJEngine::MakeTable() {
 }
 
 void TJEngine::DefineBuiltins(TJSymbolTable& table) {
-  for (const TBuiltinName& builtin : kBuiltinNames) {
-    if (TJObject* object = Singleton(builtin.singleton)) table.Globals().Put(builtin.name, TJValue::Object(object));
+  for (const TJPtr<TJObject>& singleton : singletons_) {
+    table.Globals().Put(singleton->ClassInfo().NameView(), TJValue::Object(singleton.get()));
   }
 }
 
-TJValue TJEngine::MakeArguments(const TJValueList& args) { return TJValue::Object(MakeObject("Array", &args).get()); }
+TJValue TJEngine::MakeArguments(const TJValueList& args) { return TJValue::Object(MakeList(&args).get()); }
 
 // ---------------------------------------------------------------------------
 // Runs and their clearing

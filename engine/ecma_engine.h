@@ -3,6 +3,11 @@
 // built-in singleton objects, runs a compiled statement list and reports to
 // its host through six hooks. Evaluation of expressions, statements and calls
 // lives in engine/ecma_eval.cpp.
+//
+// The engine names no class of its own: the routine it is made with (for
+// the language's built-in objects, RegisterCoreClasses of objects/) registers
+// the classes, makes the singletons and says which classes wrap primitive
+// values and which one holds lists.
 #pragma once
 
 #include <cstdint>
@@ -19,17 +24,11 @@
 struct TJExpr;
 struct TJStatement;
 
-// The built-in singleton objects, made in the permanent factory.
-enum class TJSingleton : uint8_t { Global, String, Number, RegExp, Math, Date };
-constexpr int kSingletonCount = 6;
-
 class TJEngine;
 
-// Registers the core classes ("Global", "Array", "String", "Number",
-// "Boolean", "RegExp", "Math", "Date") and makes the singletons; written by
-// the built-in objects (objects/ecma_object.cpp) and called by the engine's
-// constructor.
-void RegisterCoreClasses(TJEngine& engine);
+// Registers an object library with a new engine (see the library's part of
+// TJEngine below).
+using TJLibraryRoutine = void (*)(TJEngine& engine);
 
 class TJEngine {
  public:
@@ -43,14 +42,42 @@ class TJEngine {
   using TEvalRoutine =
       std::function<TJValue(const std::string& source, const std::function<void(const std::string&)>& output)>;
 
-  TJEngine();
+  // The routine registers the library the engine starts with; without one
+  // the engine knows only plain objects, and a plain object stands in for
+  // the Global object.
+  explicit TJEngine(TJLibraryRoutine registerLibrary = nullptr);
   ~TJEngine();
   TJEngine(const TJEngine&) = delete;
   TJEngine& operator=(const TJEngine&) = delete;
 
-  // --- Lifetime.
+  // --- The library (what the routine of the constructor sets up).
   // Registers a constructible class under its script name in both factories.
   void RegisterClass(const TJClassInfo& cls);
+  // The class whose objects wrap a primitive value of the kind for member and
+  // index reads (a String for a string value); a value of a kind without one
+  // has no members.
+  void SetWrapperClass(TJValueType kind, const TJClassInfo& cls);
+  const TJClassInfo* WrapperClass(TJValueType kind) const noexcept {
+    return kind < kWrapperKinds ? wrappers_[kind] : nullptr;
+  }
+  // The class of array literals and of every call's arguments; without one
+  // they are plain objects.
+  void SetListClass(const TJClassInfo& cls) noexcept { listClass_ = &cls; }
+  // An object of the permanent factory that every symbol table defines
+  // under its class's script name ("Math"), in the order of the calls.
+  void AddSingleton(TJObject& object);
+  // The singleton of the class, or nullptr.
+  TJObject* Singleton(const TJClassInfo& cls) const noexcept;
+  // The object at the bottom of every `this` stack, whose methods top-level
+  // code calls by bare name.
+  void SetGlobalObject(TJObject& object) { global_ = TJPtr<TJObject>(&object); }
+  TJObject* GlobalObject() const noexcept { return global_.get(); }
+  // The element list of the Global object's argument array, which the
+  // component empties and fills before every run.
+  void SetArgumentList(TJValueList* list) noexcept { arguments_ = list; }
+  TJValueList& Arguments() noexcept;
+
+  // --- Lifetime.
   // Runs a statement list: 0 after a normal end or a reported error, the
   // integer of a top-level return, or the exit status. 0 at once while a run
   // is in progress.
@@ -93,17 +120,9 @@ class TJEngine {
   TJFunctionFactory& Functions() noexcept { return *functions_; }
   TJSymbolTablesList& Scopes() noexcept { return *scopes_; }
 
-  void SetSingleton(TJSingleton which, TJObject* object);
-  TJObject* Singleton(TJSingleton which) const noexcept;
-  TJObject* GlobalObject() const noexcept { return Singleton(TJSingleton::Global); }
-  // The element list of the Global object's argument array, which the
-  // component empties and fills before every run.
-  void SetArgumentList(TJValueList* list) noexcept { arguments_ = list; }
-  TJValueList& Arguments() noexcept;
-
-  // An object of a registered class made in the run factory without the
-  // new-object hook (literals, wrappers of primitive values, arguments).
-  TJPtr<TJObject> MakeObject(std::string_view className, const TJValueList* args);
+  // A list of the list class made in the run factory without the new-object
+  // hook (array literals, arguments).
+  TJPtr<TJObject> MakeList(const TJValueList* items);
 
   // --- Evaluation (engine/ecma_eval.cpp).
   void Evaluate(const TJExpr* node, TJValue& out) {
@@ -178,10 +197,14 @@ class TJEngine {
   void EvaluateNew(const TJExpr& node, TJValue& out);
   void IncDec(const TJExpr& node, TJValue& out);
   TJPtr<TJObject> Wrap(const TJValue& primitive);
+  // Decides once for a member node read on string values, for the string
+  // wrapper class cls: whether the member depends on the text alone, and
+  // whether cls reads it from the value itself (TJClassInfo::ValueReads).
+  void DecideStringRead(const TJExpr& node, const TJClassInfo& cls, const std::string& name);
   // A wrapper of a string value for a read that only the text decides;
-  // stringClass is the class registered as String.
+  // stringClass is the wrapper class of strings.
   TJPtr<TJObject> WrapStringForRead(const TJValue& text, const TJClassInfo* stringClass);
-  // Lets the reusable String wrapper drop the last text it wrapped while
+  // Lets the reusable string wrapper drop the last text it wrapped while
   // nothing else holds the wrapper, so that the text is no longer shared by a
   // wrapper no script can see (a text about to be appended to in place).
   void ReleaseWrappedText();
@@ -230,7 +253,12 @@ class TJEngine {
   std::unique_ptr<TJObjectFactory> runFactory_;
   std::unique_ptr<TJObjectFactory> permanentFactory_;
   std::unique_ptr<TJSymbolTablesList> scopes_;
-  TJPtr<TJObject> singletons_[kSingletonCount];
+  // The library's part (see SetWrapperClass and the calls beside it).
+  static constexpr uint8_t kWrapperKinds = vtDispatch + 1;
+  const TJClassInfo* wrappers_[kWrapperKinds] = {};
+  const TJClassInfo* listClass_ = nullptr;
+  std::vector<TJPtr<TJObject>> singletons_;
+  TJPtr<TJObject> global_;
   TJValueList* arguments_ = nullptr;
   TJValueList fallbackArguments_;  // until the core classes provide the array
   bool running_ = false;
@@ -247,7 +275,7 @@ class TJEngine {
   std::vector<std::unique_ptr<TJValueList>> argumentPool_;
   size_t argumentsInUse_ = 0;
   TJValueList wrapArguments_;  // the one argument of a primitive's wrapper
-  // The last String wrapper made for a read; reused while nothing else holds it.
+  // The last string wrapper made for a read; reused while nothing else holds it.
   TJPtr<TJObject> stringWrapper_;
   const TJValue emptyText_ = TJValue::String(std::string());  // what it holds when released
   // The names of the last for-in loop as string values: a loop over the same

@@ -14,7 +14,6 @@
 #include "engine/ecma_evaluation.h"
 #include "engine/ecma_operators.h"
 #include "engine/ecma_stmt.h"
-#include "objects/ecma_string.h"
 
 // --- Native stack guard -----------------------------------------------------
 
@@ -255,16 +254,7 @@ void TJEngine::Store(const TJExpr& target, const TJValue& value) {
 }
 
 TJPtr<TJObject> TJEngine::Wrap(const TJValue& primitive) {
-  const char* className = nullptr;
-  switch (primitive.Kind()) {
-    case vtString: className = "String"; break;
-    case vtBool: className = "Boolean"; break;
-    case vtInteger:
-    case vtDouble: className = "Number"; break;
-    case vtDispatch: className = "ActiveXObject"; break;
-    default: return TJPtr<TJObject>();
-  }
-  const TJClassInfo* cls = primitive.IsString() ? runFactory_->StringClass() : runFactory_->FindClass(className);
+  const TJClassInfo* cls = WrapperClass(primitive.Kind());
   if (!cls) return TJPtr<TJObject>();
   wrapArguments_.Clear();
   wrapArguments_.Add(primitive);
@@ -320,6 +310,20 @@ TJPtr<TJObject> HoldInPlace(TJObject* object, const TJValue& copy) {
 
 }  // namespace
 
+void TJEngine::DecideStringRead(const TJExpr& node, const TJClassInfo& cls, const std::string& name) {
+  bool textAlone = false;
+  const TJPropertyEntry* property = cls.FindProperty(name);
+  if (property) {
+    textAlone = property->get && property->type != TJPropertyType::Object &&
+                property->type != TJPropertyType::Dispatch;
+  } else {
+    textAlone = cls.Methods().Find(name) >= 0;
+  }
+  node.TextAloneClass = &cls;
+  node.TextAlone = textAlone;
+  node.ValueProperty = property && cls.ValueReads();
+}
+
 void TJEngine::ReadMember(const TJExpr& node, TJValue& out) {
   TJValue copy;
   // Fast path: `this` and the value of a variable or constant are read in
@@ -353,31 +357,23 @@ void TJEngine::ReadMember(const TJExpr& node, TJValue& out) {
     }
     RaiseName(name);
   }
-  // A property of a string value (its length) and a String method depend on
-  // the text alone: they may be read from a reused wrapper.
-  bool textAlone = false;
-  const TJClassInfo* cls = base.IsString() ? runFactory_->StringClass() : nullptr;
-  // Fast path: the properties of the String class itself, read without a wrapper.
-  if (cls == &TJStringObject::Class && TJStringObject::ReadValueProperty(base, name, out)) return;
-  if (cls && node.TextAloneClass == cls) {
-    textAlone = node.TextAlone;  // decided before for this class and name
-  } else if (cls) {
-    if (const TJPropertyEntry* property = cls->FindProperty(name)) {
-      textAlone = property->get && property->type != TJPropertyType::Object &&
-                  property->type != TJPropertyType::Dispatch;
-    } else {
-      textAlone = cls->Methods().Find(name) >= 0;
-    }
-    node.TextAloneClass = cls;
-    node.TextAlone = textAlone;
-  }
+  // A property of a string value (its length) and a method of the string
+  // wrapper class depend on the text alone: they may be read from a reused
+  // wrapper.
+  const TJClassInfo* cls = base.IsString() ? wrappers_[vtString] : nullptr;
+  if (cls && node.TextAloneClass != cls) DecideStringRead(node, *cls, name);
+  // Fast path: a property that the class reads from the string value itself,
+  // without a wrapper (the length of a String).
+  if (cls && node.ValueProperty && cls->ValueReads()(base, name, out)) return;
+  const bool textAlone = cls && node.TextAlone;
   TJPtr<TJObject> wrapper = textAlone ? WrapStringForRead(base, cls) : Wrap(base);
   if (!wrapper) RaiseName(name);
-  if (textAlone && cls == &TJStringObject::Class && IsIdentifier(node.Second)) {
-    // Fast path: a method of the String class itself (a wrapper of that
-    // class), read as its GetValue reads it (length and text were answered
-    // above), with the name's hash and this node's hint.
-    static_cast<TJStringObject&>(*wrapper).ReadMember(name, node.Second->Hash, node.MemberHint, out);
+  if (textAlone && cls->ValueReads() && cls->SearchedDotReads() && IsIdentifier(node.Second)) {
+    // Fast path: GetValue in dot style of a class whose properties the value
+    // answered above: the member search, with the name's hash and this
+    // node's hint.
+    out.SetUndefined();
+    if (!wrapper->FindMember(name, node.Second->Hash, node.MemberHint, out)) RaiseName(name);
     return;
   }
   wrapper->GetValue(name, false, out);
@@ -429,7 +425,7 @@ void TJEngine::ReadIndex(const TJExpr& node, TJValue& out) {
   }
   if (base.IsString()) {
     // An index reads the text alone.
-    TJPtr<TJObject> wrapper = WrapStringForRead(base, runFactory_->StringClass());
+    TJPtr<TJObject> wrapper = WrapStringForRead(base, wrappers_[vtString]);
     if (!wrapper) RaiseError(TJErrorClass::ENameError);
     TJValue key;
     Evaluate(LastItem(node.Second), key);
@@ -583,7 +579,7 @@ void TJEngine::EvaluateObjectLiteral(const TJExpr& node, TJValue& out) {
 void TJEngine::EvaluateArrayLiteral(const TJExpr& node, TJValue& out) {
   TArgumentLease items(*this);
   EvaluateList(node.First, *items);
-  out.SetObject(MakeObject("Array", &*items).get());
+  out.SetObject(MakeList(&*items).get());
 }
 
 // ---------------------------------------------------------------------------

@@ -189,9 +189,11 @@ struct TJExpr {
   // (checked before it is trusted, like SlotHint).
   mutable int32_t MemberHint = -1;
   // Member nodes read on string values: whether the member depends on the
-  // text alone, decided once for the String class it was decided for.
+  // text alone, and whether it is a property that the class reads from the
+  // value itself, decided once for the string wrapper class named here.
   mutable const void* TextAloneClass = nullptr;
   mutable bool TextAlone = false;
+  mutable bool ValueProperty = false;
   // The root of arithmetic over numbers in variables (an operator tree, a
   // comparison, an assignment): its number code, and the ordinary routine,
   // taken when the code does not apply; how often it did not.

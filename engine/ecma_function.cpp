@@ -111,7 +111,6 @@ TJObjectFactory::~TJObjectFactory() { Clear(); }
 void TJObjectFactory::RegisterClass(const TJClassInfo& cls) {
   const std::string_view name = cls.NameView();
   lastFound_ = nullptr;
-  stringClassKnown_ = false;
   if (TJValue* existing = classes_.Find(name)) {
     classList_[static_cast<size_t>(existing->IntegerValue())] = &cls;
     return;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/ecma_object_model.h"
-#include "platform/automation.h"
+#include "platform/dispatch_ptr.h"
 
 // ---------------------------------------------------------------------------
 // Function records
@@ -160,15 +160,6 @@ class TJObjectFactory {
   const TJClassInfo* FindClass(std::string_view name) const;
   // The names of the registered classes, in no particular order.
   std::vector<std::string> ClassNames() const;
-  // FindClass("String"), kept until the next RegisterClass: every member
-  // read on a string value asks for it.
-  const TJClassInfo* StringClass() const {
-    if (!stringClassKnown_) {
-      stringClass_ = FindClass("String");
-      stringClassKnown_ = true;
-    }
-    return stringClass_;
-  }
   // Makes the registered class (a plain TJObject for an unknown name) with
   // the arguments, then calls the new-object hook. The result holds the new
   // object: it is freed when that reference goes unless a value took it.
@@ -208,12 +199,10 @@ class TJObjectFactory {
   TJEngine* engine_;
   TJHash classes_;  // name -> index into classList_
   std::vector<const TJClassInfo*> classList_;
-  // The last name FindClass found and its class: member reads on string
-  // values ask for the same class again and again.
+  // The last name FindClass found and its class: a loop that makes objects
+  // asks for the same class again and again.
   mutable std::string lastFoundName_;
   mutable const TJClassInfo* lastFound_ = nullptr;
-  mutable const TJClassInfo* stringClass_ = nullptr;
-  mutable bool stringClassKnown_ = false;
   TJObject* first_ = nullptr;
   TJObject* last_ = nullptr;
   int32_t count_ = 0;

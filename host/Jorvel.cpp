@@ -2,12 +2,13 @@
 
 #include <sys/stat.h>
 
-#include "engine/ecma_convert.h"
 #include "engine/ecma_engine.h"
 #include "engine/ecma_parser.h"
+#include "objects/ecma_convert.h"
 #include "objects/ecma_crc.h"
 #include "objects/ecma_file.h"
 #include "objects/ecma_htmlobject.h"
+#include "objects/ecma_object.h"
 #include "objects/ecma_strings.h"
 #include "platform/application.h"
 #include "platform/codepage.h"
@@ -86,7 +87,7 @@ TJValue HostValueToValue(const HostValue& value) {
 TJorvel::TJorvel(const std::string& scriptPath)
     : commandLineScript_(scriptPath), parser_(std::make_unique<TJParser>()) {
   parser_->LibraryPath().push_back(DirectoryPart(scriptPath));
-  engine_ = std::make_unique<TJEngine>();
+  engine_ = std::make_unique<TJEngine>(RegisterCoreClasses);
   RegisterHostClasses(*this);
   engine_->OnEval = [this](const std::string& source,
                            const std::function<void(const std::string&)>& output) {

@@ -11,8 +11,10 @@
 
 class TJEngine;
 
-// Registers the core classes with the engine ("Global", "Array", ... in the
-// language's order), makes the Global object and the other singletons in the
-// permanent factory and connects the Global object's output and argument
-// array to the engine. Called by the engine's constructor.
+// The library of the language's built-in objects, for a new engine
+// (TJEngine's constructor): registers the core classes ("Global", "Array",
+// ... in the language's order), names the classes that wrap primitive values
+// (String, Boolean, Number) and the list class (Array), makes the Global
+// object and the other singletons in the permanent factory and connects the
+// Global object's output and argument array to the engine.
 void RegisterCoreClasses(TJEngine& engine);

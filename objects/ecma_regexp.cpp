@@ -74,7 +74,7 @@ constexpr TMatchMember kNulledMembers[] = {kMemberLastMatch, kMemberLastParen, k
 constexpr size_t kMaxFlagsLength = 2;
 
 TJRegExpObject* EngineRegExp(TJEngine& engine) {
-  return dynamic_cast<TJRegExpObject*>(engine.Singleton(TJSingleton::RegExp));
+  return dynamic_cast<TJRegExpObject*>(engine.Singleton(TJRegExpObject::Class));
 }
 
 // The reset value of a match member, or false for a name that is none.

@@ -217,6 +217,7 @@ const TJClassInfo TJStringObject::Class = JClass<TJStringObject>({
     .methods = kMethods,
     .properties = kProperties,
     .indexStyleGetValue = true,  // the dot-style branch of GetValue is a shortcut of TJObject's
+    .valueReads = ReadValueProperty,
 });
 
 TJStringObject::TJStringObject(TJObjectFactory* factory, const TJValueList* args) : TJObject(factory, Class) {
@@ -267,7 +268,7 @@ bool TJStringObject::RewrapValue(const TJValue& primitive) {
   return true;
 }
 
-bool TJStringObject::ReadNamedProperty(const TJValue& text, std::string_view name, TJValue& out) {
+bool TJStringObject::ReadValueProperty(const TJValue& text, std::string_view name, TJValue& out) {
   if (IsPropertyName(name, kLengthName)) {
     out.SetInteger(ClampedLength(text.StringValue().size()));
     return true;

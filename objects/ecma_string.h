@@ -43,6 +43,10 @@ class TJStringObject : public TJObject {
   static constexpr char kLengthName[] = "length";
   static constexpr char kTextName[] = "text";
 
+ private:
+  static const TJMethodEntry kMethods[];
+  static const TJPropertyEntry kProperties[];
+
   // Reads a member other than the properties in dot style (a method,
   // mostly), with the name's hash and a hint as for FindMember; raises
   // "ENameError" when there is none.
@@ -50,26 +54,9 @@ class TJStringObject : public TJObject {
     out.SetUndefined();
     if (!FindMember(name, hash, hint, out)) RaiseError(TJErrorClass::ENameError, std::string(name));
   }
-
-  // Reads a property (length, text) of a string value in dot style as a
-  // String of this class made from it would; false for any other name.
-  static bool ReadValueProperty(const TJValue& text, std::string_view name, TJValue& out) {
-    // Fast path: most names read on strings are methods, which the length
-    // and first letter of the name already tell apart from the properties.
-    return (MayBeProperty(name, kLengthName) || MayBeProperty(name, kTextName)) &&
-           ReadNamedProperty(text, name, out);
-  }
-
- private:
-  static const TJMethodEntry kMethods[];
-  static const TJPropertyEntry kProperties[];
-
-  template <size_t N>
-  static bool MayBeProperty(std::string_view name, const char (&property)[N]) noexcept {
-    return name.size() == N - 1 &&
-           (static_cast<unsigned char>(name[0]) | 0x20u) == static_cast<unsigned char>(property[0]);
-  }
-  static bool ReadNamedProperty(const TJValue& text, std::string_view name, TJValue& out);
+  // The class's TJValueReadRoutine: length and text of a string value read
+  // as a String made from it would read them; false for any other name.
+  static bool ReadValueProperty(const TJValue& text, std::string_view name, TJValue& out);
 
   int32_t Length() const noexcept;
   // The byte charAt and charCodeAt choose, or -1 for none.

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dispatch_ptr.h"
+
 namespace platform {
 
 using VARTYPE = uint16_t;
@@ -49,32 +51,7 @@ constexpr unsigned DISPATCH_PROPERTYPUTREF = 8;
 constexpr int32_t DISPID_UNKNOWN = -1;
 constexpr int32_t DISPID_PROPERTYPUT = -3;
 
-class IDispatch;
 struct Variant;
-
-// Owns one reference to a dispatch object; copying adds a reference.
-class DispatchPtr {
- public:
-  DispatchPtr() = default;
-  // Takes a reference of its own: DispatchPtr(new Server) holds the only one.
-  explicit DispatchPtr(IDispatch* object);
-  DispatchPtr(const DispatchPtr& other);
-  DispatchPtr(DispatchPtr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
-  DispatchPtr& operator=(DispatchPtr other) noexcept {
-    std::swap(object_, other.object_);
-    return *this;
-  }
-  ~DispatchPtr();
-
-  IDispatch* get() const { return object_; }
-  IDispatch* operator->() const { return object_; }
-  IDispatch& operator*() const { return *object_; }
-  explicit operator bool() const { return object_ != nullptr; }
-  friend bool operator==(const DispatchPtr& a, const DispatchPtr& b) { return a.object_ == b.object_; }
-
- private:
-  IDispatch* object_ = nullptr;
-};
 
 // A value passed to or returned from an automation member. Only the payload
 // field of its type is meaningful.

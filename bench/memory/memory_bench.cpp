@@ -18,6 +18,7 @@
 
 #include "engine/ecma_engine.h"
 #include "engine/ecma_parser.h"
+#include "objects/ecma_object.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -48,7 +49,7 @@ long PeakKilobytes() {
 int RunCase(const std::string& name, const std::string& script) {
   long before = PeakKilobytes();
   TJParser parser;
-  TJEngine engine;
+  TJEngine engine(RegisterCoreClasses);
   std::string errors;
   engine.OnStderr = [&errors](TJEngine&, const std::string& text) { errors += text; };
   parser.SetSource(platform::AnsiToWide(script));

@@ -291,6 +291,70 @@ TEST(EngineRun, MembersReadFromPrimitivesDoNotAccumulate) {
   EXPECT_LT(host.engine.RunFactory().Count(), 10);
 }
 
+// --- The library the engine is made with ------------------------------------
+
+// A class that wraps string values: `size` is read from the value itself,
+// `shout` is a method of the wrapper.
+class TJTextProbe : public TJObject {
+ public:
+  static const TJClassInfo Class;
+  TJTextProbe(TJObjectFactory* factory, const TJValueList* args) : TJObject(factory, Class) {
+    if (HasArguments(args, 1)) text_ = args->Item(0).AsString();
+  }
+
+ private:
+  static const TJMethodEntry kMethods[];
+  static const TJPropertyEntry kProperties[];
+  static bool ReadSize(const TJValue& text, std::string_view name, TJValue& out) {
+    if (name != "size") return false;
+    out.SetInteger(static_cast<int32_t>(text.StringValue().size()));
+    return true;
+  }
+  void Shout(const TJValueList&, TJValue& result) { result.SetString(text_ + "!"); }
+  void GetSize(TJValue& value) { value.SetInteger(-1); }  // a wrapper made by new
+  std::string text_;
+};
+const TJMethodEntry TJTextProbe::kMethods[] = {{"shout", JMethod<&TJTextProbe::Shout>}};
+const TJPropertyEntry TJTextProbe::kProperties[] = {
+    {"size", TJPropertyType::Integer, JGetter<&TJTextProbe::GetSize>, nullptr},
+};
+const TJClassInfo TJTextProbe::Class = JClass<TJTextProbe>({
+    .name = "TextProbe",
+    .methods = kMethods,
+    .properties = kProperties,
+    .valueReads = ReadSize,
+});
+
+void TextProbeLibrary(TJEngine& engine) {
+  engine.RegisterClass(TJTextProbe::Class);
+  engine.SetWrapperClass(vtString, TJTextProbe::Class);
+}
+
+TEST(EngineLibrary, AnEngineWithoutOneKnowsOnlyPlainObjects) {
+  TScriptHost host(nullptr);
+  const ScriptCase cases[] = {
+      {"an array literal is a plain object", "return [1, 2].length;", "|Exception: ENameError => length\r\n"},
+      {"a string value has no members", "return 'ab'.length;", "|Exception: ENameError => length\r\n"},
+      {"there is no class but Object", "return new Array();", "|Exception: ENameError => Array\r\n"},
+      {"the Global object is a plain one", "this['x'] = 2; return x + this.hasKey('x');", "3"},
+  };
+  for (const ScriptCase& c : cases) {
+    ASSERT_TRUE(host.Compile(c.script)) << c.name;
+    host.out.clear();
+    host.err.clear();
+    const int32_t result = host.Run();
+    EXPECT_EQ(host.err.empty() ? std::to_string(result) : "|" + host.err, c.output) << c.name;
+  }
+}
+
+TEST(EngineLibrary, TheStringWrapperClassIsTheLibrarysAndReadsItsPropertiesFromTheValue) {
+  TScriptHost host(TextProbeLibrary);
+  // 'abc'.size from the value, 'ab'.shout() on a wrapper, size of an object made by new from its getter.
+  ASSERT_TRUE(host.Compile("return 'abc'.size * 100 + 'ab'.shout().size * 10 - new TextProbe('ab').size;"));
+  EXPECT_EQ(host.Run(), 331);
+  EXPECT_EQ(host.err, "");
+}
+
 // --- Faults that end the run with a report ---------------------------------
 
 TEST(EngineFaults, EndlessRecursionIsAReportedError) {

@@ -1,6 +1,5 @@
-// A script host for the tests of the String and RegExp objects: an engine that
-// has both classes and their singletons (registered here when the engine does
-// not bring them itself), and helpers that print values compactly.
+// A script host for the tests of the String and RegExp objects: an engine with
+// the built-in objects, and helpers that print values compactly.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,17 +17,6 @@ namespace string_regexp_test {
 
 class ScriptTest : public ::testing::Test {
  protected:
-  ScriptTest() {
-    TJEngine& engine = host.engine;
-    if (!engine.RunFactory().HasClass("String")) engine.RegisterClass(TJStringObject::Class);
-    if (!engine.RunFactory().HasClass("RegExp")) engine.RegisterClass(TJRegExpObject::Class);
-    if (!engine.Singleton(TJSingleton::String)) {
-      engine.SetSingleton(TJSingleton::String, engine.PermanentFactory().Make<TJStringObject>(nullptr).get());
-    }
-    if (!engine.Singleton(TJSingleton::RegExp)) {
-      engine.SetSingleton(TJSingleton::RegExp, engine.PermanentFactory().Make<TJRegExpObject>(nullptr).get());
-    }
-  }
   ~ScriptTest() override { platform::SetActiveCodePage(0); }
 
   // What the script prints; an uncaught error follows as "|class => message".

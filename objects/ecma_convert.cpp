@@ -1,4 +1,4 @@
-#include "engine/ecma_convert.h"
+#include "objects/ecma_convert.h"
 
 #include <cctype>
 #include <cstring>

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "engine/ecma_convert.h"
+#include "objects/ecma_convert.h"
 #include "engine/ecma_type.h"
 
 namespace {
