@@ -314,22 +314,16 @@ void TJRegExpObject::SetSource(const TJValue& value) { matcher_.SetExpression(va
 
 void TJRegExpObject::AttachToEngine(TJEngine& engine) {
   TJObject::AttachToEngine(engine);
-  // The singleton is looked up when an event fires: the engine keeps it for
-  // as long as any object of a run exists.
-  TJEngine* owner = &engine;
-  OnMatchStart = [owner](TJRegExpObject& sender) {
-    TJRegExpObject* global = EngineRegExp(*owner);
-    if (global && global != &sender) global->ResetMatchMembers();
-  };
-  OnSubMatch = [owner](TJRegExpObject& sender, int32_t group, const TJValue& text) {
-    TJRegExpObject* global = EngineRegExp(*owner);
-    if (!global || global == &sender) return;
+  // The singleton lives in the permanent factory, which the engine clears
+  // only after every object of a run is gone.
+  TJRegExpObject* global = EngineRegExp(engine);
+  if (!global || global == this) return;
+  OnMatchStart = [global](TJRegExpObject&) { global->ResetMatchMembers(); };
+  OnSubMatch = [global](TJRegExpObject&, int32_t group, const TJValue& text) {
     global->PutMatchMember(group, text);
     global->PutMatchMember(kMemberLastParen, text);
   };
-  OnExecEnd = [owner](TJRegExpObject& sender) {
-    TJRegExpObject* global = EngineRegExp(*owner);
-    if (!global || global == &sender) return;
+  OnExecEnd = [global](TJRegExpObject& sender) {
     TJValue value;
     for (TMatchMember member : kCopiedMembers) {
       sender.FindMatchMember(member, value);
