@@ -339,6 +339,12 @@ struct TJEngine::TNodeRoutines {
       out = *text;
       return;
     }
+    // A member holding a number is counted, not built: from now on the node
+    // takes the routine its kind would have without building (the member
+    // write's fast path), which computes the same and searches less.
+    if (target.Kind == ekMember && text && (text->IsInteger() || text->IsDouble())) {
+      node.Eval = Compound ? &General : OrdinaryMemberAssign(target);
+    }
     engine.Evaluate(Compound ? &target : LeftmostOperand(node), out);
     for (int32_t index = 0; index < pieces.Count(); ++index) BinaryOp(ekAdd, out, pieces[index], out);
     engine.Store(target, out);
@@ -417,6 +423,11 @@ struct TJEngine::TNodeRoutines {
     if (node.First->Kind == ekThis) return &PlainMember<true>;
     if (ShapeOf(node.First) == kSlotOperand) return &PlainMember<false>;
     return nullptr;
+  }
+  // What t.name = value takes when no text is built there.
+  static TJEvalRoutine OrdinaryMemberAssign(const TJExpr& target) {
+    TJEvalRoutine member = MemberWrite(target);
+    return member ? member : &Assign;
   }
   static TJEvalRoutine MemberWrite(const TJExpr& target) {
     if (target.Kind != ekMember || !IsIdentifier(target.Second) || !target.First) return nullptr;
