@@ -8,8 +8,11 @@
 #include "objects/ecma_crc.h"
 #include "objects/ecma_file.h"
 #include "objects/ecma_htmlobject.h"
+#include "objects/ecma_http.h"
 #include "objects/ecma_object.h"
+#include "objects/ecma_socket.h"
 #include "objects/ecma_strings.h"
+#include "objects/ecma_url.h"
 #include "platform/application.h"
 #include "platform/codepage.h"
 #include "platform/msgbox.h"
@@ -42,6 +45,12 @@ void RegisterHostClasses(TJorvel& component) {
   component.AddClass(TJIniObject::Class);
   component.AddClass(TJCRCObject::Class);
   component.AddClass(TJBase64Object::Class);
+  component.AddClass(TJURLInfoObject::Class);
+  component.AddClass(TJCookieObject::Class);
+  component.AddClass(TJResponseObject::Class);
+  component.AddClass(TJHTTPObject::Class);
+  component.AddClass(TJHTTPSObject::Class);
+  component.AddClass(TJTCPSocketObject::Class);
   component.AddClass(TJRegIniObject::Class);
   component.AddClass(TJHtmlTagObject::Class);
   component.AddClass(TJHtmlParserObject::Class);
