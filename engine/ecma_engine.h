@@ -170,7 +170,8 @@ class TJEngine {
   [[gnu::noinline]] TCompletion ExecuteOtherStatement(const TJStatement& statement, bool inLoop);
   // Try, catch and finally, which hand completions on through `pending`.
   TCompletion ExecuteTryPart(const TJStatement& statement, bool inLoop, TPending& pending);
-  TCompletion ExecuteLoopBody(const TJStatement* body);
+  // Inline in every loop: for-in alone has three.
+  [[gnu::always_inline]] inline TCompletion ExecuteLoopBody(const TJStatement* body);
   // The run of statements from `first` as one number code (see
   // engine/ecma_number_code.h): the last statement it ran (with the run's
   // completion), or nullptr when the statements must run one by one.

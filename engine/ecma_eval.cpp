@@ -961,7 +961,7 @@ TJEngine::TCompletion TJEngine::ExecuteTry(const TJStatement& statement, bool in
   return TCompletion::Normal;
 }
 
-TJEngine::TCompletion TJEngine::ExecuteLoopBody(const TJStatement* body) {
+inline TJEngine::TCompletion TJEngine::ExecuteLoopBody(const TJStatement* body) {
   // Without a step hook a block body's statements, or a single expression,
   // run straight from here.
   if (!OnStep && body && !body->Next) {
