@@ -270,6 +270,11 @@ void BinaryOp(uint8_t kind, const TJValue& left, const TJValue& right, TJValue& 
 }
 
 bool AppendToText(TJValue& text, TJValue* pieces, int32_t count) {
+  // Fast path: s += t with a string t, which AppendString checks whole.
+  if (count == 1 && pieces->IsString()) {
+    text.AppendString(pieces->StringValue());
+    return true;
+  }
   if (!std::all_of(pieces, pieces + count, Arithmetic)) return false;
   // Every conversion before the first append, so that the text is changed
   // whole or not at all.

@@ -339,6 +339,16 @@ struct TJEngine::TNodeRoutines {
       out = *text;
       return;
     }
+    // A variable holding a number: the sum computed from it and stored back
+    // in place, where the general way would read it and store it.
+    if (target.Kind == ekIdentifier && text && (text->IsInteger() || text->IsDouble())) {
+      out = *text;
+      for (int32_t index = 0; index < pieces.Count(); ++index) {
+        if (!NumberBinaryOp(ekAdd, out, pieces[index], out)) BinaryOp(ekAdd, out, pieces[index], out);
+      }
+      *text = out;
+      return;
+    }
     // A member holding a number is counted, not built: from now on the node
     // takes the routine its kind would have without building (the member
     // write's fast path), which computes the same and searches less.
