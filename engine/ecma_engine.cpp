@@ -147,6 +147,18 @@ void TJEngine::StartScopes() {
   scopes_->Set(TJSymbolTablesList::kGlobalName, globalValue);
 }
 
+void TJEngine::PlaceFailure(const TJStatement* statement) noexcept {
+  std::exception_ptr failure = std::current_exception();
+  if (!statement || failure == placedFailure_) return;
+  placedFailure_ = std::move(failure);
+  failureFile_ = statement->File;
+  failureLine_ = statement->Line;
+}
+
+TJSourcePlace TJEngine::FailurePlace() const {
+  return TJSourcePlace{failureFile_ ? *failureFile_ : std::string(), failureLine_};
+}
+
 TJEngine::TRunEnd TJEngine::ExecuteRun(const TJStatement* first) {
   running_ = true;
   stackFloor_ = StackFloor();
@@ -156,6 +168,9 @@ TJEngine::TRunEnd TJEngine::ExecuteRun(const TJStatement* first) {
   } runningGuard{running_};
   if (OnRun) OnRun(*this);
   if (!inSession_) StartScopes();
+  failureFile_ = nullptr;
+  failureLine_ = 0;
+  placedFailure_ = nullptr;
 
   TRunEnd end;
   try {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -113,6 +114,10 @@ class TJEngine {
   // itself leaves out. Both are empty after any other report.
   const TJSourcePlace& LastErrorPlace() const noexcept { return lastErrorPlace_; }
   const std::optional<std::string>& LastThrownText() const noexcept { return lastThrownText_; }
+  // Where the failure that last left a run was raised: a failure of the
+  // platform or the run-time library (no script error), which passes every
+  // try statement and the run itself to end in the host's report.
+  TJSourcePlace FailurePlace() const;
 
   // --- Objects.
   TJObjectFactory& RunFactory() noexcept { return *runFactory_; }
@@ -245,6 +250,9 @@ class TJEngine {
   void ClearRun();
   void DropRunValuesOfPermanentObjects();
   void ReportUncaught(const EJThrow& error);
+  // Records the statement that the failure being handled leaves, unless it
+  // is the failure recorded already (which an inner statement left).
+  void PlaceFailure(const TJStatement* statement) noexcept;
   void StartScopes();
   // Executes a run's statement list and handles what leaves it.
   TRunEnd ExecuteRun(const TJStatement* first);
@@ -266,6 +274,11 @@ class TJEngine {
   bool inSession_ = false;  // RunMore has started the scopes that it goes on with
   TJSourcePlace lastErrorPlace_;
   std::optional<std::string> lastThrownText_;
+  // Where the failure was raised, kept without a copy (the failure may be
+  // that memory ran out): the statement's file name and line.
+  const std::string* failureFile_ = nullptr;
+  int32_t failureLine_ = 0;
+  std::exception_ptr placedFailure_;
   uintptr_t stackFloor_ = StackFloor();  // of the thread that runs the engine
 
   // The value a return statement hands to its function.

@@ -798,6 +798,9 @@ TJEngine::TCompletion TJEngine::Execute(const TJStatement* first, bool inLoop) {
   } catch (EJThrow& error) {
     PlaceError(error, statement);
     throw;
+  } catch (const std::exception&) {
+    PlaceFailure(statement);
+    throw;
   }
   return TCompletion::Normal;
 }
@@ -828,6 +831,9 @@ TJEngine::TCompletion TJEngine::ExecuteWithPending(const TJStatement* first, boo
     }
   } catch (EJThrow& error) {
     PlaceError(error, statement);
+    throw;
+  } catch (const std::exception&) {
+    PlaceFailure(statement);
     throw;
   }
   switch (pending.kind) {
@@ -975,6 +981,9 @@ inline TJEngine::TCompletion TJEngine::ExecuteLoopBody(const TJStatement* body) 
         Evaluate(body->Expr, dropped);
       } catch (EJThrow& error) {
         PlaceError(error, body);
+        throw;
+      } catch (const std::exception&) {
+        PlaceFailure(body);
         throw;
       }
       return TCompletion::Normal;

@@ -282,6 +282,8 @@ void TJorvel::ShowError() {
   platform::MessageBox(text, ErrorCaption(), platform::MB_OK | platform::MB_ICONERROR);
 }
 
+TJSourcePlace TJorvel::FailurePlace() const { return engine_->FailurePlace(); }
+
 std::vector<std::string>& TJorvel::LibraryPath() { return parser_->LibraryPath(); }
 
 void TJorvel::SetLibraryPath(const std::vector<std::string>& path) { parser_->LibraryPath() = path; }

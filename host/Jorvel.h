@@ -99,6 +99,10 @@ class TJorvel {
   // of the thrown value, which the report itself leaves out.
   const TJSourcePlace& LastErrorPlace() const { return lastErrorPlace_; }
   const std::optional<std::string>& LastThrownText() const { return lastThrownText_; }
+  // Where a failure of the platform or the run-time library that Run let
+  // pass was raised (it is no script error, so no LastError reports it);
+  // asked before the component is cleared.
+  TJSourcePlace FailurePlace() const;
 
   std::vector<std::string>& LibraryPath();
   void SetLibraryPath(const std::vector<std::string>& path);

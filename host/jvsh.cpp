@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 
 #include "engine/ecma_type.h"
 #include "platform/application.h"
@@ -50,8 +51,13 @@ void TJVSH::Execute(const std::vector<std::string>& parameters) {
     // A failure of the platform or the run-time library ends the run; the host
     // still reports it and saves what was printed. The run's objects go
     // first: after memory ran out, the report and the log need some.
+    // Where a failure of the platform happened is worth a line of the box;
+    // where memory ran out is chance.
+    const bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
+    const std::string place = outOfMemory ? std::string() : PlaceLine(engine_->FailurePlace());
     engine_->Clear();
-    platform::MessageBox(e.what(), engine_->ErrorCaption(), platform::MB_ICONERROR);
+    platform::MessageBox(place.empty() ? std::string(e.what()) : e.what() + ("\r\n" + place),
+                         engine_->ErrorCaption(), platform::MB_ICONERROR);
   }
   SaveLog();
 }

@@ -14,6 +14,7 @@
 #include <exception>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,9 @@ const char kHelp[] =
     "  JVSCRIPT_CODEPAGE  the code page of script text: 932 (also cp932, sjis,\n"
     "                     shift_jis) or 65001 (also utf-8, utf8), in any case;\n"
     "                     without it the locale decides (Shift_JIS locales: 932)\n"
+    "  JVSCRIPT_REGISTRY  the file of the registry store (RegIni); without it\n"
+    "                     $XDG_CONFIG_HOME/jorvelscript/registry.ini or\n"
+    "                     ~/.config/jorvelscript/registry.ini\n"
     "\n"
     "Message boxes and dialogs are shown on the console: a box is written to\n"
     "standard error, and one with several buttons asks for one when standard\n"
@@ -314,6 +318,7 @@ int main(int argc, char** argv) {
   bool errorReported = false;
   int status = 0;
   TConsoleOutput out(options.keepCrLf);
+  TJSourcePlace failurePlace;  // of a failure that ended the run, taken before the component goes
   try {
     TJorvel component(options.script && *options.script != "-" ? *options.script : std::string());
     component.SetOnStdout([&out](TJorvel&, const std::string& text) { out.Write(text); });
@@ -322,13 +327,20 @@ int main(int argc, char** argv) {
       out.Finish();
       WriteAll(stderr, ErrorReport(sender, text));
     });
-    if (session) {
-      status = RunSession(component, out);
-      errorReported = false;  // reported in the session, which went on
-    } else if (CompileScript(component, options, status)) {
-      TJValueList arguments;
-      for (const std::string& argument : options.arguments) arguments.Add(TJValue::String(argument));
-      status = component.Run(&arguments);
+    try {
+      if (session) {
+        status = RunSession(component, out);
+        errorReported = false;  // reported in the session, which went on
+      } else if (CompileScript(component, options, status)) {
+        TJValueList arguments;
+        for (const std::string& argument : options.arguments) arguments.Add(TJValue::String(argument));
+        status = component.Run(&arguments);
+      }
+    } catch (const std::bad_alloc&) {
+      throw;  // where memory ran out is chance
+    } catch (const std::exception&) {
+      failurePlace = component.FailurePlace();
+      throw;
     }
     out.Finish();
   } catch (const EStdoutError& e) {
@@ -340,7 +352,9 @@ int main(int argc, char** argv) {
     WriteAll(stderr, ConsoleLines(e.Message()));
     return kStatusError;
   } catch (const std::exception& e) {
-    WriteAll(stderr, ConsoleLines(std::string("jvs: ") + e.what()));
+    std::string report = ConsoleLines(std::string("jvs: ") + e.what());
+    if (failurePlace.Known()) report += PlaceLine(failurePlace) + "\n";
+    WriteAll(stderr, report);
     return kStatusError;
   }
   return errorReported ? kStatusError : status;
