@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/ecma_evaluator.h"
 #include "engine/ecma_stmt.h"
 
 TJEngine::TJEngine(TJLibraryRoutine registerLibrary) {
@@ -23,10 +24,12 @@ TJEngine::TJEngine(TJLibraryRoutine registerLibrary) {
   scopes_ = std::make_unique<TJSymbolTablesList>();
   scopes_->SetCurrent(TJSymbolTablesList::kGlobalName);
   scopes_->Register(std::string(TJSymbolTablesList::kGlobalName), MakeTable());
+  evaluator_ = std::make_unique<TJEvaluator>(*this);
 }
 
 TJEngine::~TJEngine() {
   ClearRun();
+  evaluator_.reset();
   scopes_.reset();
   runFactory_.reset();
   functions_->Clear();
@@ -81,6 +84,10 @@ void TJEngine::DefineBuiltins(TJSymbolTable& table) {
   }
 }
 
+void TJEngine::Call(TJFunction& function, const TJValueList& args, TJValue& result) {
+  evaluator_->Call(function, args, result);
+}
+
 TJValue TJEngine::MakeArguments(const TJValueList& args) { return TJValue::Object(MakeList(&args).get()); }
 
 // ---------------------------------------------------------------------------
@@ -107,8 +114,7 @@ void TJEngine::ClearRun() {
   // first, then the objects (all at once, cycles included), then the records
   // their values referred to.
   scopes_->ClearAll();
-  returnValue_.SetUndefined();
-  stringWrapper_ = TJPtr<TJObject>();
+  evaluator_->ClearRun();
   DropRunValuesOfPermanentObjects();
   functions_->ReleaseBoundObjects();
   runFactory_->Clear();
@@ -161,7 +167,6 @@ TJSourcePlace TJEngine::FailurePlace() const {
 
 TJEngine::TRunEnd TJEngine::ExecuteRun(const TJStatement* first) {
   running_ = true;
-  stackFloor_ = StackFloor();
   struct TRunningGuard {
     bool& running;
     ~TRunningGuard() { running = false; }
@@ -174,15 +179,9 @@ TJEngine::TRunEnd TJEngine::ExecuteRun(const TJStatement* first) {
 
   TRunEnd end;
   try {
-    if (Execute(first, false) == TCompletion::Return) {
-      end.Result = returnValue_.AsInteger();
-      end.Returned = std::move(returnValue_);
-    }
+    if (evaluator_->RunMain(first, end.Returned)) end.Result = end.Returned.AsInteger();
   } catch (const EJThrow& error) {
     ReportUncaught(error);
-  } catch (const EJReturn& returned) {
-    end.Result = returned.Value().AsInteger();
-    end.Returned = returned.Value();
   } catch (const EJAbort&) {
     lastErrorPlace_ = TJSourcePlace();
     lastThrownText_.reset();
@@ -191,7 +190,6 @@ TJEngine::TRunEnd TJEngine::ExecuteRun(const TJStatement* first) {
     end.Result = exited.Status();
     end.Exited = true;
   }
-  returnValue_.SetUndefined();
   if (OnDone) OnDone(*this);
   return end;
 }

@@ -1,8 +1,8 @@
 // TJEngine: the interpreter. It owns the scopes, the function records and
 // the objects of every run, registers the constructible classes, keeps the
 // built-in singleton objects, runs a compiled statement list and reports to
-// its host through six hooks. Evaluation of expressions, statements and calls
-// lives in engine/ecma_eval.cpp.
+// its host through hooks. Its evaluator (engine/ecma_evaluator.h) walks the
+// syntax tree and keeps the step hook, which it asks before every statement.
 //
 // The engine names no class of its own: the routine it is made with (for
 // the language's built-in objects, RegisterCoreClasses of objects/) registers
@@ -22,8 +22,8 @@
 #include "engine/ecma_scope.h"
 #include "engine/ecma_type.h"
 
-struct TJExpr;
 struct TJStatement;
+class TJEvaluator;
 
 class TJEngine;
 
@@ -103,7 +103,6 @@ class TJEngine {
   TObjectHook OnNewObject;
   TNotifyHook OnRun;
   TNotifyHook OnDone;
-  TStepHook OnStep;
   TEvalRoutine OnEval;
   bool GarbageCollection = false;  // kept for the component; nothing acts on it
 
@@ -129,134 +128,27 @@ class TJEngine {
   // hook (array literals, arguments).
   TJPtr<TJObject> MakeList(const TJValueList* items);
 
-  // --- Evaluation (engine/ecma_eval.cpp).
-  void Evaluate(const TJExpr* node, TJValue& out) {
-    if (!node) {
-      out.SetUndefined();
-      return;
-    }
-    node->Eval(*this, *node, out);
-  }
-  // Whether a condition's value is true (a missing one is undefined).
-  bool Test(const TJExpr* node) {
-    if (node) return node->Test(*this, *node);
-    const TJValue undefined;
-    return undefined.AsBool();
-  }
-  void EvaluateList(const TJExpr* lastLink, TJValueList& out);
-  // Calls a function value's record with the arguments.
+  // --- Evaluation.
+  TJEvaluator& Evaluator() noexcept { return *evaluator_; }
+  // Calls a function value's record with the arguments (for native methods
+  // that call back into scripts).
   void Call(TJFunction& function, const TJValueList& args, TJValue& result);
-  // Creates an object by class name as the new expression does.
-  TJPtr<TJObject> CreateObject(std::string_view name, const TJValueList* args);
-  void InstantiateClass(TJObject& object, const TJStatement& classStatement, TJFunction& classRecord);
+  // Records the statement that the failure being handled leaves, unless it
+  // is the failure recorded already (which an inner statement left); the
+  // evaluator tells it while a failure passes its statement lists.
+  void PlaceFailure(const TJStatement* statement) noexcept;
   // A new symbol table whose clearing defines the built-in names.
   std::unique_ptr<TJSymbolTable> MakeTable();
   void DefineBuiltins(TJSymbolTable& table);
 
  private:
-  friend void EvaluateUnprepared(TJEngine& engine, const TJExpr& node, TJValue& out);
-  friend bool TestUnprepared(TJEngine& engine, const TJExpr& node);
-  struct TNodeRoutines;
-  // The kinds of node that have no routine of their own (see
-  // engine/ecma_routines.cpp), and compound assignments to members and indexes.
-  void EvaluateNode(const TJExpr& node, TJValue& out);
-  // A bare name's value (or ENameError).
-  void ReadIdentifier(const TJExpr& node, TJValue& out);
-
-  // How a statement list ended: return, break and continue travel up as
-  // completions (the return value in returnValue_); errors are exceptions.
-  enum class TCompletion : uint8_t { Normal, Break, Continue, Return };
-  struct TPending;
-  TCompletion Execute(const TJStatement* first, bool inLoop);
-  // The general loop of Execute, from a try, catch or finally statement on.
-  TCompletion ExecuteWithPending(const TJStatement* first, bool inLoop);
-  // Every statement but try, catch and finally.
-  [[gnu::always_inline]] inline TCompletion ExecuteStatement(const TJStatement& statement, bool inLoop);
-  [[gnu::noinline]] TCompletion ExecuteOtherStatement(const TJStatement& statement, bool inLoop);
-  // Try, catch and finally, which hand completions on through `pending`.
-  TCompletion ExecuteTryPart(const TJStatement& statement, bool inLoop, TPending& pending);
-  // Inline in every loop: for-in alone has three.
-  [[gnu::always_inline]] inline TCompletion ExecuteLoopBody(const TJStatement* body);
-  // The run of statements from `first` as one number code (see
-  // engine/ecma_number_code.h): the last statement it ran (with the run's
-  // completion), or nullptr when the statements must run one by one.
-  const TJStatement* ExecuteNumberRun(const TJStatement& first, bool inLoop, TCompletion& completion);
-  TCompletion ExecuteWhile(const TJStatement& statement);
-  TCompletion ExecuteDoWhile(const TJStatement& statement);
-  TCompletion ExecuteTry(const TJStatement& statement, bool inLoop, TPending& pending);
-  TCompletion ExecuteFor(const TJStatement& statement);
-  TCompletion ExecuteForIn(const TJStatement& statement);
-  // The string value of an array index name (for-in).
-  const TJValue& IndexName(int32_t index);
-  TCompletion ExecuteImport(const TJStatement& statement);
-  void CallScript(TJFunction& function, const TJValueList& args, TJValue& result);
-  void ReadMember(const TJExpr& node, TJValue& out);
-  void ReadIndex(const TJExpr& node, TJValue& out);
-  // The object an index node's base holds: read in place when it can be, else
-  // evaluated into base (nullptr for a value that is no object).
-  [[gnu::always_inline]] inline TJObject* EvaluateIndexBase(const TJExpr& node, TJValue& base);
-  void Store(const TJExpr& target, const TJValue& value);
-  // Sets the variable an identifier node names.
-  void SetVariable(const TJExpr& identifier, const TJValue& value);
-  void WriteMember(const TJExpr& target, const TJValue& value);
-  void WriteIndex(const TJExpr& target, const TJValue& value);
-  void EvaluateNew(const TJExpr& node, TJValue& out);
-  void IncDec(const TJExpr& node, TJValue& out);
-  TJPtr<TJObject> Wrap(const TJValue& primitive);
-  // Decides once for a member node read on string values, for the string
-  // wrapper class cls: whether the member depends on the text alone, and
-  // whether cls reads it from the value itself (TJClassInfo::ValueReads).
-  void DecideStringRead(const TJExpr& node, const TJClassInfo& cls, const std::string& name);
-  // A wrapper of a string value for a read that only the text decides;
-  // stringClass is the wrapper class of strings.
-  TJPtr<TJObject> WrapStringForRead(const TJValue& text, const TJClassInfo* stringClass);
-  // Lets the reusable string wrapper drop the last text it wrapped while
-  // nothing else holds the wrapper, so that the text is no longer shared by a
-  // wrapper no script can see (a text about to be appended to in place).
-  void ReleaseWrappedText();
-  TJPtr<TJObject> CreateScriptObject(TJFunction& classRecord, const TJValueList* args);
   TJValue MakeArguments(const TJValueList& args);
-  void EvaluateCall(const TJExpr& node, TJValue& out);
-  // The value of an operand that reading changes nothing about, in place: a
-  // variable of the running call or a constant; nullptr for anything else.
-  const TJValue* PeekOperand(const TJExpr* node) {
-    if (!node) return nullptr;
-    if (node->Kind == ekIdentifier) return scopes_->Current().FindTopLocal(*node);
-    if (node->Kind == ekConstant) return node->Value.get();
-    return nullptr;
-  }
-  // The object that `this` or a variable of the running call holds, read in
-  // place (no copy of the value); nullptr for any other expression or value.
-  TJObject* PeekObject(const TJExpr* node);
-  // Both operands of a binary node, the right one first; each points either
-  // at its value in place (see PeekOperand) or at its copy here.
-  struct TOperands {
-    TJValue leftValue;
-    TJValue rightValue;
-    const TJValue* left = nullptr;
-    const TJValue* right = nullptr;
-  };
-  void EvaluateOperands(const TJExpr& node, TOperands& operands);
-  void EvaluateObjectLiteral(const TJExpr& node, TJValue& out);
-  void EvaluateArrayLiteral(const TJExpr& node, TJValue& out);
-  void DeclareClass(const TJStatement& statement);
-  // Raises "EStackOverflow" when the native stack runs low, so that endless
-  // recursion and endless eval end the run with a report instead of a crash.
-  void CheckStack() {
-    if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < stackFloor_) RaiseStackOverflow();
-  }
-  [[noreturn]] static void RaiseStackOverflow();
-  static uintptr_t StackFloor();
   void ClearRun();
   void DropRunValuesOfPermanentObjects();
   void ReportUncaught(const EJThrow& error);
-  // Records the statement that the failure being handled leaves, unless it
-  // is the failure recorded already (which an inner statement left).
-  void PlaceFailure(const TJStatement* statement) noexcept;
   void StartScopes();
   // Executes a run's statement list and handles what leaves it.
   TRunEnd ExecuteRun(const TJStatement* first);
-  class TArgumentLease;
 
   std::unique_ptr<TJFunctionFactory> functions_;
   std::unique_ptr<TJObjectFactory> runFactory_;
@@ -279,26 +171,5 @@ class TJEngine {
   const std::string* failureFile_ = nullptr;
   int32_t failureLine_ = 0;
   std::exception_ptr placedFailure_;
-  uintptr_t stackFloor_ = StackFloor();  // of the thread that runs the engine
-
-  // The value a return statement hands to its function.
-  TJValue returnValue_;
-  // Class statements whose instantiation is in progress (extends cycles).
-  std::vector<const TJStatement*> instantiating_;
-  // Argument lists of calls in progress, reused so that calls do not allocate.
-  std::vector<std::unique_ptr<TJValueList>> argumentPool_;
-  size_t argumentsInUse_ = 0;
-  TJValueList wrapArguments_;  // the one argument of a primitive's wrapper
-  // The last string wrapper made for a read; reused while nothing else holds it.
-  TJPtr<TJObject> stringWrapper_;
-  const TJValue emptyText_ = TJValue::String(std::string());  // what it holds when released
-  // The names of the last for-in loop as string values: a loop over the same
-  // names again reuses them instead of making each value anew.
-  std::vector<TJValue> forInNames_;
-  // The names of array indices, "0" on, as for-in loops made them; past
-  // kKeptIndexNames each is made anew (in indexNameBeyond_), so that a loop
-  // over a long array keeps no more than that.
-  static constexpr size_t kKeptIndexNames = 1 << 16;
-  std::vector<TJValue> indexNames_;
-  TJValue indexNameBeyond_;
+  std::unique_ptr<TJEvaluator> evaluator_;  // made last: it works with all of the above
 };

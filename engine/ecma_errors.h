@@ -36,25 +36,6 @@ class EJAbort : public EJException {
   EJAbort() : EJException("script abort") {}
 };
 
-class EJBreak : public EJException {
- public:
-  EJBreak() : EJException("break") {}
-};
-
-class EJContinue : public EJException {
- public:
-  EJContinue() : EJException("continue") {}
-};
-
-class EJReturn : public EJException {
- public:
-  explicit EJReturn(TJValue value) : EJException("return"), value_(std::move(value)) {}
-  const TJValue& Value() const noexcept { return value_; }
-
- private:
-  TJValue value_;
-};
-
 class EJExit : public EJException {
  public:
   explicit EJExit(int32_t status) : EJException(""), status_(status) {}

@@ -90,7 +90,7 @@ struct TJFrameLayout {
   int32_t Count() const noexcept { return static_cast<int32_t>(Names.size()); }
 };
 
-class TJEngine;
+class TJEvaluator;
 class TJSymbolTable;
 struct TJExpr;
 struct TJStatement;
@@ -154,12 +154,12 @@ struct TJNumberCode {
 
 // How the evaluator computes one node. Every node starts with the routine that
 // chooses the fitting one for its kind and operands on the first evaluation.
-using TJEvalRoutine = void (*)(TJEngine& engine, const TJExpr& node, TJValue& out);
-void EvaluateUnprepared(TJEngine& engine, const TJExpr& node, TJValue& out);
+using TJEvalRoutine = void (*)(TJEvaluator& evaluator, const TJExpr& node, TJValue& out);
+void EvaluateUnprepared(TJEvaluator& evaluator, const TJExpr& node, TJValue& out);
 // How the evaluator decides a condition (whether the node's value is true),
 // chosen on the first test like the node's routine.
-using TJTestRoutine = bool (*)(TJEngine& engine, const TJExpr& node);
-bool TestUnprepared(TJEngine& engine, const TJExpr& node);
+using TJTestRoutine = bool (*)(TJEvaluator& evaluator, const TJExpr& node);
+bool TestUnprepared(TJEvaluator& evaluator, const TJExpr& node);
 
 struct TJExpr {
   mutable TJEvalRoutine Eval = &EvaluateUnprepared;

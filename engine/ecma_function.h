@@ -57,8 +57,8 @@ class TJFunction {
   const void* DynaDeclare = nullptr;    // DLL functions: the declaration, owned by its object
   TJForeignCall ForeignCall = nullptr;  // fkActiveX, fkDll
   std::string NamespaceName;            // script functions: the table calls run in
-  // fkScript: the declaration (kind 8); fkClass: the class statement (kind
-  // 10); fkNamespace: the TJSymbolTable.
+  // fkScript: the declaration (skFunction); fkClass: the class statement
+  // (skClass); fkNamespace: the TJSymbolTable.
   const void* Declaration = nullptr;
   TJNativeRoutine NativeRoutine = nullptr;
   TJObject* NativeObject = nullptr;  // the object the routine was registered for

@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "engine/ecma_expr.h"
+#include "engine/ecma_fast_paths.h"
 #include "engine/ecma_type.h"
 
 struct TJStatement;
@@ -45,9 +46,11 @@ std::unique_ptr<TJNumberCode> CompileRun(const TJStatement& first, const TJNumbe
 // code's kind.
 template <typename TNumber>
 [[gnu::always_inline]] inline bool Load(const TJNumberCode& code, const TJValue* slots, TNumber* registers) {
+  JVS_CHECK(code.Layout && code.Loads.size() + code.Steps.size() <= TJNumberCode::kMaxRegisters);
   const size_t loads = code.Loads.size();
   const int32_t* load = code.Loads.data();
   for (size_t i = 0; i < loads; ++i) {
+    JVS_CHECK(load[i] >= 0 && load[i] < code.Layout->Count());
     const TJValue& variable = slots[load[i]];
     if constexpr (std::is_same_v<TNumber, double>) {
       if (!variable.IsDouble()) return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "engine/ecma_expr.h"
@@ -289,7 +290,8 @@ bool AppendToText(TJValue& text, TJValue* pieces, int32_t count) {
 }
 
 void CompoundOp(uint8_t kind, const TJValue& current, const TJValue& right, TJValue& result) {
-  // Compound kinds 9 to 19 in order, each with its plain operation.
+  // The compound kinds from ekMulAssign to ekOrAssign in order, each with
+  // its plain operation.
   static constexpr uint8_t kPlainKind[] = {
       ekMul,  // *=
       ekDiv,  // /=
@@ -303,6 +305,7 @@ void CompoundOp(uint8_t kind, const TJValue& current, const TJValue& right, TJVa
       ekBitXor,  // ^=
       ekBitOr,  // |=
   };
+  static_assert(std::size(kPlainKind) == ekOrAssign - ekMulAssign + 1);
   if (kind < ekMulAssign || kind > ekOrAssign) {
     result.SetUndefined();
     return;

@@ -14,14 +14,15 @@
 #include "engine/ecma_expr.h"
 #include "engine/ecma_type.h"
 
-// Unary plus (kind 22, the absolute value), unary minus (23) and ~ (58).
+// Unary plus (ekPlus, the absolute value), unary minus (ekMinus) and ~ (ekBitNot).
 void UnaryOp(uint8_t kind, const TJValue& operand, TJValue& result);
 
-// Arithmetic and bit operations: kinds 2 to 7, 44 to 46 and 55 to 57.
+// Arithmetic and bit operations: ekAdd, ekSub, ekDiv, ekMul, ekMod, ekIntDiv,
+// the shifts ekShl, ekShr, ekUShr and ekBitAnd, ekBitXor, ekBitOr.
 void BinaryOp(uint8_t kind, const TJValue& left, const TJValue& right, TJValue& result);
 
-// A compound assignment (kinds 9 to 19): the plain operation of the kind on
-// the target's current value and the right operand.
+// A compound assignment (ekMulAssign to ekOrAssign): the plain operation of
+// the kind on the target's current value and the right operand.
 void CompoundOp(uint8_t kind, const TJValue& current, const TJValue& right, TJValue& result);
 
 // text + pieces[0] + pieces[1] ... for a string text, computed into text
@@ -32,11 +33,12 @@ void CompoundOp(uint8_t kind, const TJValue& current, const TJValue& right, TJVa
 // error). Pieces that are not strings are left as their AsString.
 bool AppendToText(TJValue& text, TJValue* pieces, int32_t count);
 
-// Logical operators, ordering and equality: kinds 41 (right unused), 42, 43 and
-// 47 to 54. The result is always a boolean; these never raise.
+// Logical operators, ordering and equality: ekNot (right unused),
+// ekLogicalOr, ekLogicalAnd and ekLess to ekStrictNotEqual. The result is
+// always a boolean; these never raise.
 void CompareOp(uint8_t kind, const TJValue& left, const TJValue& right, TJValue& result);
 
-// The conditional operator (kind 59).
+// The conditional operator (ekConditional).
 void ChooseOp(const TJValue& condition, const TJValue& thenValue, const TJValue& elseValue,
               TJValue& result);
 

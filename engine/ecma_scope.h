@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/ecma_expr.h"
+#include "engine/ecma_fast_paths.h"
 #include "engine/ecma_type.h"
 
 class TJSymbolTable {
@@ -90,6 +91,7 @@ class TJSymbolTable {
     if (identifier.Layout && identifier.Layout == top->layout) {
       const int32_t slot = identifier.Slot;
       if (slot >= 0) {
+        JVS_CHECK(IsSlotOf(*top, identifier));
         TJValue& variable = top->slots[static_cast<size_t>(slot)];
         return variable.IsUnassigned() ? nullptr : &variable;
       }
@@ -115,6 +117,7 @@ class TJSymbolTable {
   [[gnu::always_inline]] TJValue* FindSlot(const TJExpr& identifier) noexcept {
     Local* top = top_;
     if (top && identifier.Layout == top->layout) {
+      JVS_CHECK(IsSlotOf(*top, identifier));
       const auto slot = static_cast<size_t>(identifier.Slot);
       TJValue& variable = top->slots[slot];
       return variable.IsUnassigned() ? nullptr : &variable;
@@ -125,6 +128,7 @@ class TJSymbolTable {
   // the globals at top level).
   void Set(const TJExpr& identifier, const TJValue& value) {
     if (Local* top = top_; top && identifier.Layout == top->layout && identifier.Slot >= 0) {
+      JVS_CHECK(IsSlotOf(*top, identifier));
       const auto slot = static_cast<size_t>(identifier.Slot);
       top->slots[slot] = value;
       return;
@@ -189,6 +193,12 @@ class TJSymbolTable {
   };
   Local* TopLocal() noexcept { return top_; }
   TJValue* FindGlobalToStore(const TJExpr& identifier);
+  // Whether the identifier node's slot is the one its name has in the
+  // level's layout (what reading the slot directly relies on).
+  static bool IsSlotOf(const Local& level, const TJExpr& identifier) {
+    return identifier.Slot >= 0 && static_cast<size_t>(identifier.Slot) < level.slots.size() && level.layout &&
+           level.layout->Find(identifier.Name, identifier.Hash) == identifier.Slot;
+  }
   // The arguments array (when the name asks for it) or the `this` object's
   // member.
   bool LookupArgumentsOrThis(std::string_view name, uint32_t hash, TJValue& out, TJKeyMiss* thisMiss);

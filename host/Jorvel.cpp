@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "engine/ecma_engine.h"
+#include "engine/ecma_evaluator.h"
 #include "engine/ecma_parser.h"
 #include "objects/ecma_convert.h"
 #include "objects/ecma_crc.h"
@@ -318,6 +319,6 @@ void TJorvel::SetOnDone(TNotifyEvent handler) {
 }
 
 void TJorvel::SetOnStep(TStepEvent handler) {
-  InstallEvent(onStep_, std::move(handler), engine_->OnStep,
+  InstallEvent(onStep_, std::move(handler), engine_->Evaluator().OnStep,
                [this](TJEngine&, bool& abort) { onStep_(*this, abort); });
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/ecma_fast_paths.h"
 #include "objects/ecma_regexp.h"
 #include "platform/codepage.h"
 #include "support/jconvert.h"
@@ -240,7 +241,7 @@ void TJStringObject::GetValue(std::string_view name, bool indexStyle, TJValue& o
     // Fast path for this class itself (not a class made from it): its only
     // properties are length and text, so any other name is a member (a
     // method, mostly), found without the property search.
-    if (&ClassInfo() == &Class && !IsPropertyName(name, kTextName)) {
+    if (kFastPaths && &ClassInfo() == &Class && !IsPropertyName(name, kTextName)) {
       if (IsPropertyName(name, kLengthName)) {
         out.SetInteger(Length());
         return;

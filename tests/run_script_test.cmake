@@ -1,5 +1,8 @@
 # Runs one script through the real jvscript (or jvs) and compares what it left behind.
 #   -DJVSCRIPT=<program> -DJVS=<program> -DSCRIPT=<tests/scripts/group/name.jvs> -DWORK=<scratch dir>
+#   [-DRECORD=<dir>]  also keep what the run left in that folder, before the comparisons
+#                     (its status, standard error and, where there are any, standard
+#                     output and log), so that tests/compare_modes.sh can compare two runs
 # Beside the script:
 #   name.log.expected     the exact log the run must write (absent: no log may be written)
 #   name.stderr.expected  the exact standard-error text (optional)
@@ -80,6 +83,18 @@ else()
     OUTPUT_FILE ${run_dir}/${name}.stdout.actual ERROR_VARIABLE err RESULT_VARIABLE status
     TIMEOUT 60)
 endif()
+if(RECORD)
+  file(REMOVE_RECURSE ${RECORD})
+  file(MAKE_DIRECTORY ${RECORD})
+  file(WRITE ${RECORD}/status "${status}\n")
+  file(WRITE ${RECORD}/stderr "${err}")
+  foreach(kept ${name}.stdout.actual ${name}.log)
+    if(EXISTS ${run_dir}/${kept})
+      file(COPY_FILE ${run_dir}/${kept} ${RECORD}/${kept})
+    endif()
+  endforeach()
+endif()
+
 get_filename_component(program_name ${program} NAME)
 if(NOT status STREQUAL expected_status)
   message(FATAL_ERROR "${program_name} ended with status ${status}, not ${expected_status}\nstderr:\n${err}")

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "engine/ecma_evaluator.h"
 #include "tests/engine/engine_harness.h"
 
 namespace {
@@ -232,20 +233,20 @@ TEST(EngineRun, StepHookCanAbortAndDoneStillFires) {
   TScriptHost host;
   int steps = 0;
   bool done = false;
-  host.engine.OnStep = [&steps](TJEngine&, bool& abort) { abort = ++steps == 3; };
+  host.engine.Evaluator().OnStep = [&steps](TJEngine&, bool& abort) { abort = ++steps == 3; };
   host.engine.OnDone = [&done](TJEngine&) { done = true; };
   EXPECT_EQ(host.Output("print(1); print(2); print(3); print(4);"), "12|Abort Script\r\n");
   EXPECT_TRUE(done);
   EXPECT_FALSE(host.engine.Running());
   steps = 0;
-  host.engine.OnStep = [](TJEngine&, bool& abort) { abort = true; };
+  host.engine.Evaluator().OnStep = [](TJEngine&, bool& abort) { abort = true; };
   EXPECT_EQ(host.Output("print(1);"), "|Abort Script\r\n");
 }
 
 TEST(EngineRun, ARunStartedDuringARunReturnsZeroAtOnce) {
   TScriptHost host;
   int32_t inner = -1;
-  host.engine.OnStep = [&](TJEngine& engine, bool&) {
+  host.engine.Evaluator().OnStep = [&](TJEngine& engine, bool&) {
     if (inner == -1) inner = engine.Run(host.parser.Root());
   };
   ASSERT_TRUE(host.Compile("return 3;"));

@@ -1,26 +1,48 @@
-// The evaluator: expressions (Evaluate), statements and control flow
-// (Execute), calls and classes.
-//
-// Operands are evaluated right to left (Second before First); lists from the
-// last item to the first. Return, break and continue travel up the statement
-// lists as completions rather than exceptions, which keeps calls cheap; what
-// scripts see is the same as if they were raised and caught.
+// The evaluator (see engine/ecma_evaluator.h): expressions, statements and
+// control flow, calls and classes. Each fast path is taken only when
+// kFastPaths allows it (see engine/ecma_fast_paths.h).
 #include <pthread.h>
 
 #include <algorithm>
 #include <optional>
 
 #include "engine/ecma_engine.h"
-#include "engine/ecma_evaluation.h"
+#include "engine/ecma_evaluator.h"
+#include "engine/ecma_fast_paths.h"
 #include "engine/ecma_operators.h"
 #include "engine/ecma_stmt.h"
+
+TJEvaluator::TJEvaluator(TJEngine& engine)
+    : engine_(engine),
+      scopes_(&engine.Scopes()),
+      runFactory_(&engine.RunFactory()),
+      functions_(&engine.Functions()) {}
+
+TJEvaluator::~TJEvaluator() = default;
+
+bool TJEvaluator::RunMain(const TJStatement* first, TJValue& returned) {
+  stackFloor_ = StackFloor();
+  // However the run ends, no value of it stays in returnValue_.
+  struct TReturnGuard {
+    TJValue& value;
+    ~TReturnGuard() { value.SetUndefined(); }
+  } returnGuard{returnValue_};
+  if (Execute(first, false) != TCompletion::Return) return false;
+  returned = std::move(returnValue_);
+  return true;
+}
+
+void TJEvaluator::ClearRun() {
+  returnValue_.SetUndefined();
+  stringWrapper_ = TJPtr<TJObject>();
+}
 
 // --- Native stack guard -----------------------------------------------------
 
 // The lowest stack address the evaluator may reach on this thread: the
 // thread's real stack limit plus a margin for native routines and for
 // unwinding.
-uintptr_t TJEngine::StackFloor() {
+uintptr_t TJEvaluator::StackFloor() {
   thread_local uintptr_t floor = [] {
     uintptr_t low = 0;
     size_t size = 0;
@@ -37,7 +59,7 @@ uintptr_t TJEngine::StackFloor() {
   return floor;
 }
 
-void TJEngine::RaiseStackOverflow() { RaiseError(TJErrorClass::EStackOverflow, "stack overflow"); }
+void TJEvaluator::RaiseStackOverflow() { RaiseError(TJErrorClass::EStackOverflow, "stack overflow"); }
 
 using namespace evaluation;
 
@@ -46,6 +68,23 @@ namespace {
 const std::string& NameOf(const TJExpr* node) {
   static const std::string kNone;
   return node ? node->Name : kNone;
+}
+
+// The text of a String object (for the check that a reused one holds the
+// text it was given).
+std::string TextOf(TJObject& wrapper) {
+  std::string text;
+  wrapper.ToString(nullptr, text);
+  return text;
+}
+
+// Whether names are the names the object lists now (for the check of names
+// kept from an earlier listing).
+bool ListsItsNames(TJObject& object, const std::vector<TJValue>& names) {
+  std::vector<std::string> listed;
+  object.GetPropertyNames(listed);
+  return std::equal(listed.begin(), listed.end(), names.begin(), names.end(),
+                    [](const std::string& name, const TJValue& kept) { return kept.StringValue() == name; });
 }
 
 // The function record that a bare name of the current table holds (a
@@ -63,31 +102,31 @@ TJFunction* PeekOwnerlessFunction(TJSymbolTable& table, const TJExpr* node) {
 
 // An argument list from the pool; calls nest strictly, so the lists are
 // taken and given back last in, first out.
-class TJEngine::TArgumentLease {
+class TJEvaluator::TArgumentLease {
  public:
-  explicit TArgumentLease(TJEngine& engine) : engine_(engine) {
-    if (engine.argumentsInUse_ == engine.argumentPool_.size()) {
-      engine.argumentPool_.push_back(std::make_unique<TJValueList>());
+  explicit TArgumentLease(TJEvaluator& evaluator) : evaluator_(evaluator) {
+    if (evaluator.argumentsInUse_ == evaluator.argumentPool_.size()) {
+      evaluator.argumentPool_.push_back(std::make_unique<TJValueList>());
     }
-    list_ = engine.argumentPool_[engine.argumentsInUse_++].get();
+    list_ = evaluator.argumentPool_[evaluator.argumentsInUse_++].get();
   }
   ~TArgumentLease() {
     list_->Clear();
-    --engine_.argumentsInUse_;
+    --evaluator_.argumentsInUse_;
   }
   TArgumentLease(const TArgumentLease&) = delete;
   TArgumentLease& operator=(const TArgumentLease&) = delete;
   TJValueList& operator*() const { return *list_; }
 
  private:
-  TJEngine& engine_;
+  TJEvaluator& evaluator_;
   TJValueList* list_;
 };
 
 // ---------------------------------------------------------------------------
 // Expressions
 
-void TJEngine::EvaluateNode(const TJExpr& expr, TJValue& out) {
+void TJEvaluator::EvaluateNode(const TJExpr& expr, TJValue& out) {
   const TJExpr* node = &expr;
   out.SetUndefined();
   // Only tall subtrees can recurse far; calls and statements check on their own.
@@ -137,7 +176,7 @@ void TJEngine::EvaluateNode(const TJExpr& expr, TJValue& out) {
     case ekDelete: {
       TJValue operand;
       Evaluate(node->First, operand);
-      if (IsIdentifier(node->First)) scopes_->Current().Set(*node->First, TJValue());
+      if (IsIdentifier(node->First)) SetVariable(*node->First, TJValue());
       return;
     }
     case ekVoid: {
@@ -173,7 +212,11 @@ void TJEngine::EvaluateNode(const TJExpr& expr, TJValue& out) {
   }
 }
 
-void TJEngine::ReadIdentifier(const TJExpr& node, TJValue& out) {
+void TJEvaluator::ReadIdentifier(const TJExpr& node, TJValue& out) {
+  if constexpr (!kFastPaths) {
+    if (!scopes_->Lookup(node.Name, out)) RaiseName(node.Name);
+    return;
+  }
   // Fast path: a variable of the running call.
   if (const TJValue* local = scopes_->Current().FindTopLocal(node)) {
     out = *local;
@@ -184,13 +227,14 @@ void TJEngine::ReadIdentifier(const TJExpr& node, TJValue& out) {
   }
 }
 
-TJObject* TJEngine::PeekObject(const TJExpr* node) {
+TJObject* TJEvaluator::PeekObject(const TJExpr* node) {
+  if (!kFastPaths) return nullptr;
   if (node && node->Kind == ekThis) return scopes_->CurrentThis();
   const TJValue* variable = PeekOperand(node);
   return variable ? variable->ObjectValue() : nullptr;
 }
 
-void TJEngine::EvaluateOperands(const TJExpr& node, TOperands& operands) {
+void TJEvaluator::EvaluateOperands(const TJExpr& node, TOperands& operands) {
   operands.right = PeekOperand(node.Second);
   if (!operands.right) {
     Evaluate(node.Second, operands.rightValue);
@@ -208,7 +252,7 @@ void TJEngine::EvaluateOperands(const TJExpr& node, TOperands& operands) {
   operands.left = &operands.leftValue;
 }
 
-void TJEngine::EvaluateList(const TJExpr* lastLink, TJValueList& out) {
+void TJEvaluator::EvaluateList(const TJExpr* lastLink, TJValueList& out) {
   int32_t count = 0;
   for (const TJExpr* link = lastLink; link; link = link->Kind == ekListLink ? link->First : nullptr) ++count;
   // The items are evaluated straight into the list's storage, the last first.
@@ -219,11 +263,11 @@ void TJEngine::EvaluateList(const TJExpr* lastLink, TJValueList& out) {
   }
 }
 
-void TJEngine::IncDec(const TJExpr& node, TJValue& out) {
+void TJEvaluator::IncDec(const TJExpr& node, TJValue& out) {
   const bool increment = node.Kind == ekPreInc || node.Kind == ekPostInc;
   const bool prefix = node.Kind == ekPreInc || node.Kind == ekPreDec;
   // Fast path: an integer variable of the running call changes in place.
-  if (IsIdentifier(node.First)) {
+  if (kFastPaths && IsIdentifier(node.First)) {
     TJValue* local = scopes_->Current().FindTopLocal(*node.First);
     if (local && local->IsInteger()) return StepInteger(*local, increment, prefix, out);
   }
@@ -240,11 +284,11 @@ void TJEngine::IncDec(const TJExpr& node, TJValue& out) {
   }
 }
 
-void TJEngine::SetVariable(const TJExpr& identifier, const TJValue& value) {
-  scopes_->Current().Set(identifier, value);
+void TJEvaluator::SetVariable(const TJExpr& identifier, const TJValue& value) {
+  SetVariableIn(scopes_->Current(), identifier, value);
 }
 
-void TJEngine::Store(const TJExpr& target, const TJValue& value) {
+void TJEvaluator::Store(const TJExpr& target, const TJValue& value) {
   switch (target.Kind) {
     case ekIdentifier: SetVariable(target, value); return;
     case ekMember: WriteMember(target, value); return;
@@ -253,8 +297,8 @@ void TJEngine::Store(const TJExpr& target, const TJValue& value) {
   }
 }
 
-TJPtr<TJObject> TJEngine::Wrap(const TJValue& primitive) {
-  const TJClassInfo* cls = WrapperClass(primitive.Kind());
+TJPtr<TJObject> TJEvaluator::Wrap(const TJValue& primitive) {
+  const TJClassInfo* cls = engine_.WrapperClass(primitive.Kind());
   if (!cls) return TJPtr<TJObject>();
   wrapArguments_.Clear();
   wrapArguments_.Add(primitive);
@@ -263,23 +307,39 @@ TJPtr<TJObject> TJEngine::Wrap(const TJValue& primitive) {
   return wrapper;
 }
 
-TJPtr<TJObject> TJEngine::WrapStringForRead(const TJValue& text, const TJClassInfo* stringClass) {
+TJPtr<TJObject> TJEvaluator::WrapStringForRead(const TJValue& text, const TJClassInfo* stringClass) {
   // Fast path: the last wrapper, when no value kept it (nor a method of it),
   // is the same as a new one once it holds this text. Only reads of the text
   // and calls of String methods, which change nothing in their object, use it.
+  if constexpr (!kFastPaths) return Wrap(text);
   if (stringWrapper_ && stringWrapper_->RefCount() == 1 && &stringWrapper_->ClassInfo() == stringClass &&
       stringWrapper_->RewrapValue(text)) {
+    JVS_CHECK(TextOf(*stringWrapper_) == text.StringValue());
     return stringWrapper_;
   }
   stringWrapper_ = Wrap(text);
   return stringWrapper_;
 }
 
-void TJEngine::ReleaseWrappedText() {
+void TJEvaluator::ReleaseWrappedText() {
   if (stringWrapper_ && stringWrapper_->RefCount() == 1) stringWrapper_->RewrapValue(emptyText_);
 }
 
 namespace {
+
+// Whether the object lists the names "0" to count - 1 (for the check of the
+// index names for-in makes for an array as it goes).
+bool ListsIndexNames(TJObject& object, int32_t count) {
+  std::vector<std::string> listed;
+  object.GetPropertyNames(listed);
+  if (listed.size() != static_cast<size_t>(count)) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    if (listed[static_cast<size_t>(i)] != std::to_string(i)) return false;
+  }
+  return true;
+}
+// Longer index lists are not checked: listing them all is what for-in avoids.
+constexpr int32_t kCheckedIndexNames = 10000;
 
 // A key expression whose evaluation changes no variable, so that the object
 // of a variable may be read in place before it.
@@ -301,6 +361,7 @@ TJPtr<TJObject> HoldInPlace(TJObject* object, const TJValue& copy) {
 // search, whose entry becomes the recent one. `hash` gets the name's hash
 // when it was computed.
 [[gnu::always_inline]] inline TJValue* StoredByName(TJHash& members, const std::string& name, int32_t& hint, uint32_t& hash) {
+  JVS_CHECK(!members.FindRecent(name) || members.Find(name) == members.FindRecent(name));
   if (TJValue* recent = members.FindRecent(name)) return recent;
   hash = TJHash::HashOf(name);
   TJValue* stored = members.Find(name, hash, hint);
@@ -310,7 +371,7 @@ TJPtr<TJObject> HoldInPlace(TJObject* object, const TJValue& copy) {
 
 }  // namespace
 
-void TJEngine::DecideStringRead(const TJExpr& node, const TJClassInfo& cls, const std::string& name) {
+void TJEvaluator::DecideStringRead(const TJExpr& node, const TJClassInfo& cls, const std::string& name) {
   bool textAlone = false;
   const TJPropertyEntry* property = cls.FindProperty(name);
   if (property) {
@@ -324,11 +385,11 @@ void TJEngine::DecideStringRead(const TJExpr& node, const TJClassInfo& cls, cons
   node.ValueProperty = property && cls.ValueReads();
 }
 
-void TJEngine::ReadMember(const TJExpr& node, TJValue& out) {
+void TJEvaluator::ReadMember(const TJExpr& node, TJValue& out) {
   TJValue copy;
   // Fast path: `this` and the value of a variable or constant are read in
   // place, without a copy.
-  TJObject* object = node.First && node.First->Kind == ekThis ? scopes_->CurrentThis() : nullptr;
+  TJObject* object = kFastPaths && node.First && node.First->Kind == ekThis ? scopes_->CurrentThis() : nullptr;
   const TJValue* peeked = object ? nullptr : PeekOperand(node.First);
   if (!object && !peeked) {
     Evaluate(node.First, copy);
@@ -340,7 +401,7 @@ void TJEngine::ReadMember(const TJExpr& node, TJValue& out) {
   const std::string& name = NameOf(node.Second);
   if (object) {
     // Fast path: the plain member search, without a hold (no code runs).
-    if (node.Second && ReadSearchedMember(*object, node, out)) return;
+    if (kFastPaths && node.Second && ReadSearchedMember(*object, node, out)) return;
     held = HoldInPlace(object, copy);
     object->GetValue(name, false, out);
     if (TJFunction* function = out.FunctionValue()) function->SetBoundObject(object);
@@ -359,8 +420,8 @@ void TJEngine::ReadMember(const TJExpr& node, TJValue& out) {
   }
   // A property of a string value (its length) and a method of the string
   // wrapper class depend on the text alone: they may be read from a reused
-  // wrapper.
-  const TJClassInfo* cls = base.IsString() ? wrappers_[vtString] : nullptr;
+  // wrapper. (Without fast paths every read gets a wrapper of its own.)
+  const TJClassInfo* cls = kFastPaths && base.IsString() ? engine_.WrapperClass(vtString) : nullptr;
   if (cls && node.TextAloneClass != cls) DecideStringRead(node, *cls, name);
   // Fast path: a property that the class reads from the string value itself,
   // without a wrapper (the length of a String).
@@ -379,7 +440,7 @@ void TJEngine::ReadMember(const TJExpr& node, TJValue& out) {
   wrapper->GetValue(name, false, out);
 }
 
-inline TJObject* TJEngine::EvaluateIndexBase(const TJExpr& node, TJValue& base) {
+inline TJObject* TJEvaluator::EvaluateIndexBase(const TJExpr& node, TJValue& base) {
   // Fast path: an object in a variable or `this` is read in place (no copy of
   // its value) when evaluating the key cannot change the variable.
   if (KeyLeavesVariables(LastItem(node.Second))) {
@@ -389,7 +450,7 @@ inline TJObject* TJEngine::EvaluateIndexBase(const TJExpr& node, TJValue& base) 
   return base.ObjectValue();
 }
 
-void TJEngine::ReadIndex(const TJExpr& node, TJValue& out) {
+void TJEvaluator::ReadIndex(const TJExpr& node, TJValue& out) {
   TJValue base;
   const TJExpr* keyNode = LastItem(node.Second);
   if (TJObject* object = EvaluateIndexBase(node, base)) {
@@ -406,8 +467,9 @@ void TJEngine::ReadIndex(const TJExpr& node, TJValue& out) {
     TJValue keyCopy;
     if (!peekedKey) Evaluate(keyNode, keyCopy);
     const TJValue& key = peekedKey ? *peekedKey : keyCopy;
-    if (key.IsString() && object->PlainMembers()) {
+    if (kFastPaths && key.IsString() && object->PlainMembers()) {
       // Fast path: a plain object's member read by its name without a copy of the name.
+      JVS_CHECK(RunsPlainMemberCode(*object));
       const std::string& name = key.StringValue();
       uint32_t hash = 0;
       // Fast path: an entry stored in the top level, where FindMember looks first.
@@ -416,7 +478,7 @@ void TJEngine::ReadIndex(const TJExpr& node, TJValue& out) {
       } else if (!object->FindMember(name, hash, node.MemberHint, out)) {
         RaiseError(TJErrorClass::EKeyError, name);
       }
-    } else if (!key.IsInteger() || !object->GetIndexValue(key.IntegerValue(), out)) {
+    } else if (!kFastPaths || !key.IsInteger() || !object->GetIndexValue(key.IntegerValue(), out)) {
       // Fast path (GetIndexValue): an integer key read without formatting it as a name.
       object->GetValue(key.AsString(), true, out);
     }
@@ -425,7 +487,7 @@ void TJEngine::ReadIndex(const TJExpr& node, TJValue& out) {
   }
   if (base.IsString()) {
     // An index reads the text alone.
-    TJPtr<TJObject> wrapper = WrapStringForRead(base, wrappers_[vtString]);
+    TJPtr<TJObject> wrapper = WrapStringForRead(base, engine_.WrapperClass(vtString));
     if (!wrapper) RaiseError(TJErrorClass::ENameError);
     TJValue key;
     Evaluate(LastItem(node.Second), key);
@@ -443,7 +505,7 @@ void TJEngine::ReadIndex(const TJExpr& node, TJValue& out) {
   RaiseError(TJErrorClass::ENameError);
 }
 
-void TJEngine::WriteMember(const TJExpr& target, const TJValue& value) {
+void TJEvaluator::WriteMember(const TJExpr& target, const TJValue& value) {
   TJValue base;
   // Fast path: an object in a variable or `this` needs no copy of its value.
   TJObject* object = PeekObject(target.First);
@@ -455,7 +517,7 @@ void TJEngine::WriteMember(const TJExpr& target, const TJValue& value) {
   const std::string& name = NameOf(target.Second);
   if (object) {
     // Fast path: a member stored in a plain object's top level is overwritten.
-    if (target.Second && WriteStoredMember(*object, target, value)) return;
+    if (kFastPaths && target.Second && WriteStoredMember(*object, target, value)) return;
     object->SetValue(name, value, false);
     return;
   }
@@ -467,7 +529,7 @@ void TJEngine::WriteMember(const TJExpr& target, const TJValue& value) {
   RaiseName(name);
 }
 
-void TJEngine::WriteIndex(const TJExpr& target, const TJValue& value) {
+void TJEvaluator::WriteIndex(const TJExpr& target, const TJValue& value) {
   TJValue base;
   const TJExpr* keyNode = LastItem(target.Second);
   if (TJObject* object = EvaluateIndexBase(target, base)) {
@@ -483,9 +545,10 @@ void TJEngine::WriteIndex(const TJExpr& target, const TJValue& value) {
     TJValue keyCopy;
     if (!peekedKey) Evaluate(keyNode, keyCopy);
     const TJValue& key = peekedKey ? *peekedKey : keyCopy;
-    if (key.IsString() && object->PlainMembers()) {
+    if (kFastPaths && key.IsString() && object->PlainMembers()) {
       // Fast path: a member stored in a plain object's top level is
       // overwritten, found by its name without a copy of the name.
+      JVS_CHECK(RunsPlainMemberCode(*object));
       const std::string& name = key.StringValue();
       uint32_t hash = 0;
       if (TJValue* stored = StoredByName(object->Members(), name, target.MemberHint, hash)) {
@@ -493,7 +556,7 @@ void TJEngine::WriteIndex(const TJExpr& target, const TJValue& value) {
         return;
       }
       object->SetValue(name, value, true);
-    } else if (!key.IsInteger() || !object->SetIndexValue(key.IntegerValue(), value)) {
+    } else if (!kFastPaths || !key.IsInteger() || !object->SetIndexValue(key.IntegerValue(), value)) {
       // Fast path (SetIndexValue): an integer key written without formatting it as a name.
       object->SetValue(key.AsString(), value, true);
     }
@@ -512,11 +575,11 @@ void TJEngine::WriteIndex(const TJExpr& target, const TJValue& value) {
   RaiseError(TJErrorClass::ENameError);
 }
 
-void TJEngine::EvaluateCall(const TJExpr& node, TJValue& out) {
+void TJEvaluator::EvaluateCall(const TJExpr& node, TJValue& out) {
   TJValue callee;
   // Fast path: a bare name that holds a function record without an owner is
   // called from its variable in place (a copy would keep nothing alive).
-  TJFunction* function = PeekOwnerlessFunction(scopes_->Current(), node.First);
+  TJFunction* function = kFastPaths ? PeekOwnerlessFunction(scopes_->Current(), node.First) : nullptr;
   if (!function) {
     Evaluate(node.First, callee);
     function = callee.FunctionValue();
@@ -524,21 +587,17 @@ void TJEngine::EvaluateCall(const TJExpr& node, TJValue& out) {
   if (!function) RaiseError(TJErrorClass::ECallError, "call error");
   TArgumentLease args(*this);
   EvaluateList(node.Second, *args);
-  try {
-    if (function->Kind == fkScript) {
-      // Fast path: what Call does for a script function, without its dispatch.
-      CheckStack();
-      out.SetUndefined();
-      CallScript(*function, *args, out);
-    } else {
-      Call(*function, *args, out);
-    }
-  } catch (const EJReturn& returned) {
-    out = returned.Value();
+  if (kFastPaths && function->Kind == fkScript) {
+    // Fast path: what Call does for a script function, without its dispatch.
+    CheckStack();
+    out.SetUndefined();
+    CallScript(*function, *args, out);
+  } else {
+    Call(*function, *args, out);
   }
 }
 
-void TJEngine::EvaluateNew(const TJExpr& node, TJValue& out) {
+void TJEvaluator::EvaluateNew(const TJExpr& node, TJValue& out) {
   TArgumentLease args(*this);
   EvaluateList(node.Second, *args);
   const std::string& className = NameOf(node.First);
@@ -563,7 +622,7 @@ void TJEngine::EvaluateNew(const TJExpr& node, TJValue& out) {
   out.SetObject(object.get());
 }
 
-void TJEngine::EvaluateObjectLiteral(const TJExpr& node, TJValue& out) {
+void TJEvaluator::EvaluateObjectLiteral(const TJExpr& node, TJValue& out) {
   TJPtr<TJObject> object = runFactory_->MakeObject(TJObject::Class, nullptr);
   TJValue value;
   // From the last entry to the first: of a name given twice, the first stays.
@@ -576,16 +635,16 @@ void TJEngine::EvaluateObjectLiteral(const TJExpr& node, TJValue& out) {
   out.SetObject(object.get());
 }
 
-void TJEngine::EvaluateArrayLiteral(const TJExpr& node, TJValue& out) {
+void TJEvaluator::EvaluateArrayLiteral(const TJExpr& node, TJValue& out) {
   TArgumentLease items(*this);
   EvaluateList(node.First, *items);
-  out.SetObject(MakeList(&*items).get());
+  out.SetObject(engine_.MakeList(&*items).get());
 }
 
 // ---------------------------------------------------------------------------
 // Calls, object creation and classes
 
-void TJEngine::Call(TJFunction& function, const TJValueList& args, TJValue& result) {
+void TJEvaluator::Call(TJFunction& function, const TJValueList& args, TJValue& result) {
   CheckStack();
   result.SetUndefined();
   switch (function.Kind) {
@@ -607,7 +666,7 @@ void TJEngine::Call(TJFunction& function, const TJValueList& args, TJValue& resu
   }
 }
 
-void TJEngine::CallScript(TJFunction& function, const TJValueList& args, TJValue& result) {
+void TJEvaluator::CallScript(TJFunction& function, const TJValueList& args, TJValue& result) {
   const TJStatement* declaration = function.DeclarationStatement();
   if (!declaration) return;
   std::optional<TJCurrentTableGuard> restore;
@@ -624,18 +683,18 @@ void TJEngine::CallScript(TJFunction& function, const TJValueList& args, TJValue
       table.PopLocal();
     }
   } levelGuard{table};
-  table.PushThis(function.BoundObject() ? function.BoundObject() : GlobalObject());
+  table.PushThis(function.BoundObject());  // the table's global object when unbound
 
   int32_t position = 0;
   for (const TJStatement* param = function.Params; param; param = param->Next, ++position) {
     if (position >= args.Count()) break;
-    if (param->Expr) table.Set(*param->Expr, args.Item(position));
+    if (param->Expr) SetVariableIn(table, *param->Expr, args.Item(position));
   }
   // Without a step hook the body block's statements run straight from here;
   // the implicit return after the block ends a body that runs off its end.
   const TJStatement* body = declaration->Extra;
   TCompletion completion;
-  if (!OnStep && body && body->Kind == skBlock) {
+  if (kFastPaths && !OnStep && body && body->Kind == skBlock) {
     completion = Execute(body->Body, false);
     if (completion == TCompletion::Normal) completion = Execute(body->Next, false);
   } else {
@@ -644,7 +703,7 @@ void TJEngine::CallScript(TJFunction& function, const TJValueList& args, TJValue
   if (completion == TCompletion::Return) result = std::move(returnValue_);
 }
 
-TJPtr<TJObject> TJEngine::CreateObject(std::string_view name, const TJValueList* args) {
+TJPtr<TJObject> TJEvaluator::CreateObject(std::string_view name, const TJValueList* args) {
   // Member initialisers and base classes create further objects from here:
   // a class whose members make instances of itself recurses like a call.
   CheckStack();
@@ -657,7 +716,7 @@ TJPtr<TJObject> TJEngine::CreateObject(std::string_view name, const TJValueList*
   RaiseName(name);
 }
 
-TJPtr<TJObject> TJEngine::CreateScriptObject(TJFunction& classRecord, const TJValueList* args) {
+TJPtr<TJObject> TJEvaluator::CreateScriptObject(TJFunction& classRecord, const TJValueList* args) {
   const TJStatement& declaration = *classRecord.DeclarationStatement();
   const std::string& className = NameOf(declaration.Expr);
   // A class that extends itself, directly or through others, would make base
@@ -679,7 +738,7 @@ TJPtr<TJObject> TJEngine::CreateScriptObject(TJFunction& classRecord, const TJVa
   return object;
 }
 
-void TJEngine::DeclareClass(const TJStatement& statement) {
+void TJEvaluator::DeclareClass(const TJStatement& statement) {
   TJFunction record;
   record.Kind = fkClass;
   record.Declaration = &statement;
@@ -704,7 +763,7 @@ void TJEngine::DeclareClass(const TJStatement& statement) {
   scopes_->Set(NameOf(statement.Expr), value);
 }
 
-void TJEngine::InstantiateClass(TJObject& object, const TJStatement& classStatement, TJFunction& classRecord) {
+void TJEvaluator::InstantiateClass(TJObject& object, const TJStatement& classStatement, TJFunction& classRecord) {
   object.RegisterName(NameOf(classStatement.Expr));
   const TJMethodTable* methods = classRecord.ClassMethods.get();
   if (methods && methods->Count() > 0) object.MemberStack().Top().SetMethods(methods);
@@ -724,14 +783,14 @@ void TJEngine::InstantiateClass(TJObject& object, const TJStatement& classStatem
 // ---------------------------------------------------------------------------
 // Statements
 
-struct TJEngine::TPending {
+struct TJEvaluator::TPending {
   enum TKind : uint8_t { None, Error, Return, Break, Continue };
   TKind kind = None;
   std::optional<EJThrow> error;
   TJValue value;  // a pending return's value
 };
 
-inline TJEngine::TCompletion TJEngine::ExecuteStatement(const TJStatement& statement, bool inLoop) {
+inline TJEvaluator::TCompletion TJEvaluator::ExecuteStatement(const TJStatement& statement, bool inLoop) {
   // The common statements here, the rest out of line.
   switch (statement.Kind) {
     case skExpr: {
@@ -771,20 +830,25 @@ void PlaceError(EJThrow& error, const TJStatement* statement) {
 
 }  // namespace
 
-TJEngine::TCompletion TJEngine::Execute(const TJStatement* first, bool inLoop) {
+void TJEvaluator::Step() {
+  bool abort = false;
+  OnStep(engine_, abort);
+  if (abort) throw EJAbort();
+}
+
+TJEvaluator::TCompletion TJEvaluator::Execute(const TJStatement* first, bool inLoop) {
   const TJStatement* statement = first;
   try {
     for (; statement; statement = statement->Next) {
       // A try statement and what follows it in the list need a pending
-      // completion: the general loop takes over from there.
+      // completion: the general loop takes over from there (for every list,
+      // without fast paths).
       const uint8_t kind = statement->Kind;
       static_assert(skCatch == skTry + 1 && skFinally == skTry + 2);
-      if (static_cast<uint8_t>(kind - skTry) <= 2) return ExecuteWithPending(statement, inLoop);
+      if (!kFastPaths || static_cast<uint8_t>(kind - skTry) <= 2) return ExecuteWithPending(statement, inLoop);
       if (OnStep) {
-        bool abort = false;
-        OnStep(*this, abort);
-        if (abort) throw EJAbort();
-      } else if (kind == skExpr && statement->NumberRun != TJStatement::kNoNumberRun) {
+        Step();
+      } else if (kFastPaths && kind == skExpr && statement->NumberRun != TJStatement::kNoNumberRun) {
         TCompletion completion;
         if (const TJStatement* last = ExecuteNumberRun(*statement, inLoop, completion)) {
           if (completion != TCompletion::Normal) return completion;
@@ -799,22 +863,18 @@ TJEngine::TCompletion TJEngine::Execute(const TJStatement* first, bool inLoop) {
     PlaceError(error, statement);
     throw;
   } catch (const std::exception&) {
-    PlaceFailure(statement);
+    engine_.PlaceFailure(statement);
     throw;
   }
   return TCompletion::Normal;
 }
 
-TJEngine::TCompletion TJEngine::ExecuteWithPending(const TJStatement* first, bool inLoop) {
+TJEvaluator::TCompletion TJEvaluator::ExecuteWithPending(const TJStatement* first, bool inLoop) {
   TPending pending;
   const TJStatement* statement = first;
   try {
     for (; statement; statement = statement->Next) {
-      if (OnStep) {
-        bool abort = false;
-        OnStep(*this, abort);
-        if (abort) throw EJAbort();
-      }
+      if (OnStep) Step();
       const uint8_t kind = statement->Kind;
       const bool pendingJump = pending.kind == TPending::Return || pending.kind == TPending::Break ||
                                pending.kind == TPending::Continue;
@@ -833,7 +893,7 @@ TJEngine::TCompletion TJEngine::ExecuteWithPending(const TJStatement* first, boo
     PlaceError(error, statement);
     throw;
   } catch (const std::exception&) {
-    PlaceFailure(statement);
+    engine_.PlaceFailure(statement);
     throw;
   }
   switch (pending.kind) {
@@ -846,7 +906,7 @@ TJEngine::TCompletion TJEngine::ExecuteWithPending(const TJStatement* first, boo
   return TCompletion::Normal;
 }
 
-TJEngine::TCompletion TJEngine::ExecuteOtherStatement(const TJStatement& statement, bool inLoop) {
+TJEvaluator::TCompletion TJEvaluator::ExecuteOtherStatement(const TJStatement& statement, bool inLoop) {
   CheckStack();
   switch (statement.Kind) {
     case skWhile:
@@ -876,9 +936,6 @@ TJEngine::TCompletion TJEngine::ExecuteOtherStatement(const TJStatement& stateme
       scopes_->Set(NameOf(statement.Expr), value);
       return TCompletion::Normal;
     }
-    case skBreak:
-      if (!inLoop) RaiseError(TJErrorClass::ESyntaxError, "break");
-      return TCompletion::Break;
     case skContinue:
       if (!inLoop) RaiseError(TJErrorClass::ESyntaxError, "continue");
       return TCompletion::Continue;
@@ -909,7 +966,7 @@ TJEngine::TCompletion TJEngine::ExecuteOtherStatement(const TJStatement& stateme
   }
 }
 
-TJEngine::TCompletion TJEngine::ExecuteTryPart(const TJStatement& statement, bool inLoop, TPending& pending) {
+TJEvaluator::TCompletion TJEvaluator::ExecuteTryPart(const TJStatement& statement, bool inLoop, TPending& pending) {
   CheckStack();
   switch (statement.Kind) {
     case skTry:
@@ -920,8 +977,8 @@ TJEngine::TCompletion TJEngine::ExecuteTryPart(const TJStatement& statement, boo
       pending.error.reset();
       pending.kind = TPending::None;
       if (statement.Expr) {
-        scopes_->Current().Set(*statement.Expr, error.Class() == TJErrorClass::EThrow ? error.Value()
-                                                                               : TJValue::String(error.ErrorClass()));
+        SetVariable(*statement.Expr,
+                    error.Class() == TJErrorClass::EThrow ? error.Value() : TJValue::String(error.ErrorClass()));
       }
       return Execute(statement.Body, inLoop);
     }
@@ -942,7 +999,7 @@ TJEngine::TCompletion TJEngine::ExecuteTryPart(const TJStatement& statement, boo
   }
 }
 
-TJEngine::TCompletion TJEngine::ExecuteTry(const TJStatement& statement, bool inLoop, TPending& pending) {
+TJEvaluator::TCompletion TJEvaluator::ExecuteTry(const TJStatement& statement, bool inLoop, TPending& pending) {
   try {
     switch (Execute(statement.Body, inLoop)) {
       case TCompletion::Normal: break;
@@ -956,21 +1013,14 @@ TJEngine::TCompletion TJEngine::ExecuteTry(const TJStatement& statement, bool in
   } catch (EJThrow& error) {
     pending.kind = TPending::Error;
     pending.error.emplace(std::move(error));
-  } catch (const EJReturn& returned) {
-    pending.kind = TPending::Return;
-    pending.value = returned.Value();
-  } catch (const EJBreak&) {
-    pending.kind = TPending::Break;
-  } catch (const EJContinue&) {
-    pending.kind = TPending::Continue;
   }
   return TCompletion::Normal;
 }
 
-inline TJEngine::TCompletion TJEngine::ExecuteLoopBody(const TJStatement* body) {
+inline TJEvaluator::TCompletion TJEvaluator::ExecuteLoopBody(const TJStatement* body) {
   // Without a step hook a block body's statements, or a single expression,
   // run straight from here.
-  if (!OnStep && body && !body->Next) {
+  if (kFastPaths && !OnStep && body && !body->Next) {
     if (body->Kind == skBlock) {
       CheckStack();
       return Execute(body->Body, true);
@@ -983,7 +1033,7 @@ inline TJEngine::TCompletion TJEngine::ExecuteLoopBody(const TJStatement* body) 
         PlaceError(error, body);
         throw;
       } catch (const std::exception&) {
-        PlaceFailure(body);
+        engine_.PlaceFailure(body);
         throw;
       }
       return TCompletion::Normal;
@@ -992,7 +1042,7 @@ inline TJEngine::TCompletion TJEngine::ExecuteLoopBody(const TJStatement* body) 
   return Execute(body, true);
 }
 
-TJEngine::TCompletion TJEngine::ExecuteWhile(const TJStatement& statement) {
+TJEvaluator::TCompletion TJEvaluator::ExecuteWhile(const TJStatement& statement) {
   for (;;) {
     if (!Test(statement.Expr)) return TCompletion::Normal;
     TCompletion completion = ExecuteLoopBody(statement.Body);
@@ -1001,7 +1051,7 @@ TJEngine::TCompletion TJEngine::ExecuteWhile(const TJStatement& statement) {
   }
 }
 
-TJEngine::TCompletion TJEngine::ExecuteDoWhile(const TJStatement& statement) {
+TJEvaluator::TCompletion TJEvaluator::ExecuteDoWhile(const TJStatement& statement) {
   for (;;) {
     TCompletion completion = ExecuteLoopBody(statement.Body);
     if (completion == TCompletion::Break) return TCompletion::Normal;
@@ -1010,7 +1060,7 @@ TJEngine::TCompletion TJEngine::ExecuteDoWhile(const TJStatement& statement) {
   }
 }
 
-TJEngine::TCompletion TJEngine::ExecuteFor(const TJStatement& statement) {
+TJEvaluator::TCompletion TJEvaluator::ExecuteFor(const TJStatement& statement) {
   const TJStatement* conditionSlot = statement.Extra;
   const TJExpr* condition = conditionSlot ? conditionSlot->Expr : nullptr;
   const TJExpr* increment = conditionSlot && conditionSlot->Next ? conditionSlot->Next->Expr : nullptr;
@@ -1050,17 +1100,18 @@ void ReuseNameValues(std::vector<std::string>& names, std::vector<TJValue>& valu
 
 }  // namespace
 
-const TJValue& TJEngine::IndexName(int32_t index) {
+const TJValue& TJEvaluator::IndexName(int32_t index) {
   const auto position = static_cast<size_t>(index);
-  if (position < indexNames_.size()) return indexNames_[position];
-  if (position == indexNames_.size() && position < kKeptIndexNames) {
+  // Fast path: the value made for the index before.
+  if (kFastPaths && position < indexNames_.size()) return indexNames_[position];
+  if (kFastPaths && position == indexNames_.size() && position < kKeptIndexNames) {
     return indexNames_.emplace_back(TJValue::String(std::to_string(index)));
   }
   indexNameBeyond_.SetString(std::to_string(index));
   return indexNameBeyond_;
 }
 
-TJEngine::TCompletion TJEngine::ExecuteForIn(const TJStatement& statement) {
+TJEvaluator::TCompletion TJEvaluator::ExecuteForIn(const TJStatement& statement) {
   TJValue collection;
   Evaluate(statement.Extra ? statement.Extra->Expr : nullptr, collection);
   TJObject* object = collection.ObjectValue();
@@ -1083,18 +1134,21 @@ TJEngine::TCompletion TJEngine::ExecuteForIn(const TJStatement& statement) {
   // loop goes, so a loop that ends early never lists them all.
   const int32_t indexCount = object->IndexNameCount();
   if (indexCount >= 0) {
+    JVS_CHECK(indexCount > kCheckedIndexNames || ListsIndexNames(*object, indexCount));
     return loop(static_cast<size_t>(indexCount),
                 [this](size_t i) -> const TJValue& { return IndexName(static_cast<int32_t>(i)); }, nullptr);
   }
   // Fast path: a plain object keeps its sorted names while its members keep their keys.
-  if (const std::shared_ptr<const TJKeptNames> kept = object->KeptPropertyNames()) {
+  if (const std::shared_ptr<const TJKeptNames> kept = kFastPaths ? object->KeptPropertyNames() : nullptr) {
+    JVS_CHECK(ListsItsNames(*object, kept->names));
     const std::vector<TJValue>& names = kept->names;
     return loop(names.size(), [&names](size_t i) -> const TJValue& { return names[i]; }, &kept->topEntries);
   }
   std::vector<std::string> names;
   object->GetPropertyNames(names);
   // Taken out while the loop runs: a loop in the body uses the cache too.
-  std::vector<TJValue> values = std::move(forInNames_);
+  std::vector<TJValue> values;
+  if constexpr (kFastPaths) values = std::move(forInNames_);
   ReuseNameValues(names, values);
   TCompletion completion =
       loop(values.size(), [&values](size_t i) -> const TJValue& { return values[i]; }, nullptr);
@@ -1102,11 +1156,11 @@ TJEngine::TCompletion TJEngine::ExecuteForIn(const TJStatement& statement) {
   return completion;
 }
 
-TJEngine::TCompletion TJEngine::ExecuteImport(const TJStatement& statement) {
+TJEvaluator::TCompletion TJEvaluator::ExecuteImport(const TJStatement& statement) {
   const std::string& name = NameOf(statement.Expr);
   // The main table must never be replaced while it runs.
   if (CompareTextIgnoringCase(name, TJSymbolTablesList::kGlobalName) == 0) RaiseName(name);
-  std::unique_ptr<TJSymbolTable> table = MakeTable();
+  std::unique_ptr<TJSymbolTable> table = engine_.MakeTable();
   TJFunction record;
   record.Kind = fkNamespace;
   record.Declaration = table.get();

@@ -1,25 +1,26 @@
 // Node routines: the common kinds of expression node get a routine of their
 // own, chosen on the first evaluation of each node, which saves the general
 // dispatch and lets the operator and the operands' shapes be known when the
-// routine is compiled. TJEngine::EvaluateNode computes the kinds that have no
-// routine of their own (General).
+// routine is compiled. TJEvaluator::EvaluateNode computes the kinds that have no
+// routine of their own (General). Without fast paths (see
+// engine/ecma_fast_paths.h) each kind gets its general routine only.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 
-#include "engine/ecma_engine.h"
-#include "engine/ecma_evaluation.h"
+#include "engine/ecma_evaluator.h"
+#include "engine/ecma_fast_paths.h"
 #include "engine/ecma_number_code.h"
 #include "engine/ecma_operators.h"
 #include "engine/ecma_stmt.h"
 
 using namespace evaluation;
 
-struct TJEngine::TNodeRoutines {
-  static void General(TJEngine& engine, const TJExpr& node, TJValue& out) { engine.EvaluateNode(node, out); }
+struct TJEvaluator::TNodeRoutines {
+  static void General(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) { evaluator.EvaluateNode(node, out); }
 
-  static void Constant(TJEngine&, const TJExpr& node, TJValue& out) {
+  static void Constant(TJEvaluator&, const TJExpr& node, TJValue& out) {
     if (node.Value) {
       out = *node.Value;
     } else {
@@ -27,15 +28,15 @@ struct TJEngine::TNodeRoutines {
     }
   }
 
-  static void Identifier(TJEngine& engine, const TJExpr& node, TJValue& out) { engine.ReadIdentifier(node, out); }
+  static void Identifier(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) { evaluator.ReadIdentifier(node, out); }
 
   // A bare name that the running function's body assigns.
-  static void SlotIdentifier(TJEngine& engine, const TJExpr& node, TJValue& out) {
-    if (const TJValue* variable = engine.scopes_->Current().FindSlot(node)) {
+  static void SlotIdentifier(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
+    if (const TJValue* variable = evaluator.scopes_->Current().FindSlot(node)) {
       out = *variable;
       return;
     }
-    engine.ReadIdentifier(node, out);
+    evaluator.ReadIdentifier(node, out);
   }
 
   // What an operand of a binary node is, known when its routine is chosen:
@@ -52,15 +53,16 @@ struct TJEngine::TNodeRoutines {
   }
 
   template <TShape Shape>
-  [[gnu::always_inline]] static const TJValue* Peek(TJEngine& engine, const TJExpr* node) {
+  [[gnu::always_inline]] static const TJValue* Peek(TJEvaluator& evaluator, const TJExpr* node) {
     if constexpr (Shape == kConstantOperand) {
       return node->Value.get();
     } else if constexpr (Shape == kSlotOperand) {
-      return engine.scopes_->Current().FindSlot(*node);
+      JVS_CHECK(ShapeOf(node) == kSlotOperand);
+      return evaluator.scopes_->Current().FindSlot(*node);
     } else if constexpr (Shape == kComputedOperand) {
       return nullptr;
     } else {
-      return engine.PeekOperand(node);
+      return evaluator.PeekOperand(node);
     }
   }
 
@@ -68,7 +70,7 @@ struct TJEngine::TNodeRoutines {
   [[gnu::always_inline]] static void Compute(const TJValue& left, const TJValue& right, TJValue& out) {
     if constexpr (Kind == ekLogicalOr || Kind == ekLogicalAnd) {
       // Fast path: two booleans (both are converted anyway: no short-circuit).
-      if (left.IsBool() && right.IsBool()) {
+      if (kFastPaths && left.IsBool() && right.IsBool()) {
         out.SetBool(Kind == ekLogicalOr ? left.BoolValue() || right.BoolValue()
                                         : left.BoolValue() && right.BoolValue());
         return;
@@ -76,11 +78,11 @@ struct TJEngine::TNodeRoutines {
       CompareOp(Kind, left, right, out);
     } else if constexpr (Comparing) {
       // Fast path: two numbers, compared inline.
-      if (NumberCompareOp(Kind, left, right, out)) return;
+      if (kFastPaths && NumberCompareOp(Kind, left, right, out)) return;
       CompareOp(Kind, left, right, out);
     } else {
       // Fast path: two numbers, computed inline.
-      if (NumberBinaryOp(Kind, left, right, out)) return;
+      if (kFastPaths && NumberBinaryOp(Kind, left, right, out)) return;
       BinaryOp(Kind, left, right, out);
     }
   }
@@ -88,10 +90,10 @@ struct TJEngine::TNodeRoutines {
   // A binary operator in general: the operands right first, as
   // EvaluateOperands does.
   template <uint8_t Kind, bool Comparing>
-  [[gnu::noinline]] static void BinaryGeneral(TJEngine& engine, const TJExpr& node, TJValue& out) {
-    if (node.Depth > kUncheckedDepth) engine.CheckStack();
+  [[gnu::noinline]] static void BinaryGeneral(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
+    if (node.Depth > kUncheckedDepth) evaluator.CheckStack();
     TOperands operands;
-    engine.EvaluateOperands(node, operands);
+    evaluator.EvaluateOperands(node, operands);
     Compute<Kind, Comparing>(*operands.left, *operands.right, out);
   }
 
@@ -99,57 +101,57 @@ struct TJEngine::TNodeRoutines {
 
   // A binary operator whose operand shapes are known.
   template <uint8_t Kind, bool Comparing, TShape Left, TShape Right>
-  static void Binary(TJEngine& engine, const TJExpr& node, TJValue& out) {
+  static void Binary(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
     if constexpr (InPlace(Left) && InPlace(Right)) {
       // Both operands are read in place; an unassigned variable takes the
       // general way, which raises its error.
       if constexpr (Left == kSlotOperand && Right == kSlotOperand) {
         // Two variables of the running call: the level is found once.
-        TJSymbolTable& table = engine.scopes_->Current();
+        TJSymbolTable& table = evaluator.scopes_->Current();
         const TJValue* right = table.FindSlot(*node.Second);
         const TJValue* left = right ? table.FindSlot(*node.First) : nullptr;
-        if (!left) return BinaryGeneral<Kind, Comparing>(engine, node, out);
+        if (!left) return BinaryGeneral<Kind, Comparing>(evaluator, node, out);
         return Compute<Kind, Comparing>(*left, *right, out);
       }
-      const TJValue* right = Peek<Right>(engine, node.Second);
-      const TJValue* left = right ? Peek<Left>(engine, node.First) : nullptr;
-      if (!left) return BinaryGeneral<Kind, Comparing>(engine, node, out);
+      const TJValue* right = Peek<Right>(evaluator, node.Second);
+      const TJValue* left = right ? Peek<Left>(evaluator, node.First) : nullptr;
+      if (!left) return BinaryGeneral<Kind, Comparing>(evaluator, node, out);
       Compute<Kind, Comparing>(*left, *right, out);
     } else if constexpr (Right == kConstantOperand) {
       // A constant stays as it is while the left operand is evaluated.
-      if (node.Depth > kUncheckedDepth) engine.CheckStack();
-      const TJValue* right = Peek<Right>(engine, node.Second);
-      if (!right) return BinaryGeneral<Kind, Comparing>(engine, node, out);
+      if (node.Depth > kUncheckedDepth) evaluator.CheckStack();
+      const TJValue* right = Peek<Right>(evaluator, node.Second);
+      if (!right) return BinaryGeneral<Kind, Comparing>(evaluator, node, out);
       TJValue left;
-      engine.Evaluate(node.First, left);
+      evaluator.Evaluate(node.First, left);
       Compute<Kind, Comparing>(left, *right, out);
     } else if constexpr (InPlace(Right)) {
-      if (node.Depth > kUncheckedDepth) engine.CheckStack();
-      const TJValue* peeked = Peek<Right>(engine, node.Second);
-      if (!peeked) return BinaryGeneral<Kind, Comparing>(engine, node, out);
+      if (node.Depth > kUncheckedDepth) evaluator.CheckStack();
+      const TJValue* peeked = Peek<Right>(evaluator, node.Second);
+      if (!peeked) return BinaryGeneral<Kind, Comparing>(evaluator, node, out);
       // Evaluating the left operand may change the variable: a copy first.
       const TJValue right(*peeked);
       TJValue left;
-      engine.Evaluate(node.First, left);
+      evaluator.Evaluate(node.First, left);
       Compute<Kind, Comparing>(left, right, out);
     } else if constexpr (Right == kComputedOperand && Left == kComputedOperand) {
-      if (node.Depth > kUncheckedDepth) engine.CheckStack();
+      if (node.Depth > kUncheckedDepth) evaluator.CheckStack();
       TJValue right;
-      engine.Evaluate(node.Second, right);
+      evaluator.Evaluate(node.Second, right);
       TJValue left;
-      engine.Evaluate(node.First, left);
+      evaluator.Evaluate(node.First, left);
       Compute<Kind, Comparing>(left, right, out);
     } else if constexpr (Right == kComputedOperand && InPlace(Left)) {
-      if (node.Depth > kUncheckedDepth) engine.CheckStack();
+      if (node.Depth > kUncheckedDepth) evaluator.CheckStack();
       TJValue right;
-      engine.Evaluate(node.Second, right);
-      const TJValue* left = Peek<Left>(engine, node.First);
+      evaluator.Evaluate(node.Second, right);
+      const TJValue* left = Peek<Left>(evaluator, node.First);
       if (left) return Compute<Kind, Comparing>(*left, right, out);
       TJValue leftValue;
-      engine.Evaluate(node.First, leftValue);
+      evaluator.Evaluate(node.First, leftValue);
       Compute<Kind, Comparing>(leftValue, right, out);
     } else {
-      BinaryGeneral<Kind, Comparing>(engine, node, out);
+      BinaryGeneral<Kind, Comparing>(evaluator, node, out);
     }
   }
 
@@ -165,6 +167,7 @@ struct TJEngine::TNodeRoutines {
 
   template <uint8_t Kind, bool Comparing>
   static TJEvalRoutine BinaryFor(const TJExpr& node) {
+    if constexpr (!kFastPaths) return &BinaryGeneral<Kind, Comparing>;
     const TShape right = ShapeOf(node.Second);
     switch (ShapeOf(node.First)) {
       case kConstantOperand: return BinaryFor<Kind, Comparing, kConstantOperand>(right);
@@ -174,35 +177,35 @@ struct TJEngine::TNodeRoutines {
     }
   }
 
-  static void Assign(TJEngine& engine, const TJExpr& node, TJValue& out) {
-    if (node.Depth > kUncheckedDepth) engine.CheckStack();
-    engine.Evaluate(node.Second, out);
-    if (node.First) engine.Store(*node.First, out);
+  static void Assign(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
+    if (node.Depth > kUncheckedDepth) evaluator.CheckStack();
+    evaluator.Evaluate(node.Second, out);
+    if (node.First) evaluator.Store(*node.First, out);
   }
 
-  static void AssignVariable(TJEngine& engine, const TJExpr& node, TJValue& out) {
-    if (node.Depth > kUncheckedDepth) engine.CheckStack();
-    engine.Evaluate(node.Second, out);
-    engine.scopes_->Current().Set(*node.First, out);
+  static void AssignVariable(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
+    if (node.Depth > kUncheckedDepth) evaluator.CheckStack();
+    evaluator.Evaluate(node.Second, out);
+    evaluator.scopes_->Current().Set(*node.First, out);
   }
 
   // A text about to be appended to in place: the engine's reusable String
   // wrapper, which may still hold it from a method call, lets go of it.
-  static TJValue& ForAppend(TJEngine& engine, TJValue& text) {
-    if (text.SharesText()) engine.ReleaseWrappedText();
+  static TJValue& ForAppend(TJEvaluator& evaluator, TJValue& text) {
+    if (text.SharesText()) evaluator.ReleaseWrappedText();
     return text;
   }
 
   // x op= y on a bare name: the number fast path computes straight from the
   // variable and stores back; anything else takes the general way.
   template <uint8_t Kind, uint8_t PlainKind>
-  static void CompoundVariable(TJEngine& engine, const TJExpr& node, TJValue& out) {
-    if (node.Depth > kUncheckedDepth) engine.CheckStack();
+  static void CompoundVariable(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
+    if (node.Depth > kUncheckedDepth) evaluator.CheckStack();
     TJValue right;
-    engine.Evaluate(node.Second, right);
-    if (TJValue* variable = engine.scopes_->Current().FindStored(*node.First)) {
+    evaluator.Evaluate(node.Second, right);
+    if (TJValue* variable = evaluator.scopes_->Current().FindStored(*node.First)) {
       // s += t on a string variable appends in place instead of copying it.
-      if (Kind == ekAddAssign && variable->IsString() && AppendToText(ForAppend(engine, *variable), &right, 1)) {
+      if (Kind == ekAddAssign && variable->IsString() && AppendToText(ForAppend(evaluator, *variable), &right, 1)) {
         out = *variable;
         return;
       }
@@ -212,17 +215,17 @@ struct TJEngine::TNodeRoutines {
       }
     }
     TJValue current;
-    engine.Evaluate(node.First, current);
+    evaluator.Evaluate(node.First, current);
     CompoundOp(Kind, current, right, out);
-    engine.SetVariable(*node.First, out);
+    evaluator.SetVariable(*node.First, out);
   }
 
   // x op= y where x is a variable with a slot and y a constant or such a
   // variable: numbers computed in place; anything else (strings too, since
   // s += s would append a text to itself) as CompoundVariable does.
   template <uint8_t Kind, uint8_t PlainKind, TShape Right>
-  static void CompoundSlot(TJEngine& engine, const TJExpr& node, TJValue& out) {
-    TJSymbolTable& table = engine.scopes_->Current();
+  static void CompoundSlot(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
+    TJSymbolTable& table = evaluator.scopes_->Current();
     TJValue* variable = table.FindSlot(*node.First);
     const TJValue* right = nullptr;
     if constexpr (Right == kSlotOperand) {
@@ -234,11 +237,12 @@ struct TJEngine::TNodeRoutines {
       *variable = out;
       return;
     }
-    CompoundVariable<Kind, PlainKind>(engine, node, out);
+    CompoundVariable<Kind, PlainKind>(evaluator, node, out);
   }
 
   template <uint8_t Kind, uint8_t PlainKind>
   static TJEvalRoutine CompoundFor(const TJExpr& node) {
+    if (!kFastPaths) return &General;
     if (Kind == ekAddAssign && node.First && BuiltInPlace(*node.First) && !IsIdentifier(node.First)) {
       return &BuildText<true>;
     }
@@ -314,9 +318,9 @@ struct TJEngine::TNodeRoutines {
   // The text that the target names, in place: a variable that a read and a
   // store both reach (FindStored), or a member stored in a plain object's top
   // level, which `holder` keeps alive. nullptr otherwise.
-  static TJValue* StoredText(TJEngine& engine, const TJExpr& target, TJValue& holder) {
-    if (target.Kind == ekIdentifier) return engine.scopes_->Current().FindStored(target);
-    engine.Evaluate(target.First, holder);
+  static TJValue* StoredText(TJEvaluator& evaluator, const TJExpr& target, TJValue& holder) {
+    if (target.Kind == ekIdentifier) return evaluator.scopes_->Current().FindStored(target);
+    evaluator.Evaluate(target.First, holder);
     TJObject* object = holder.ObjectValue();
     if (!object || !object->PlainMembers()) return nullptr;
     return object->Members().Find(target.Second->Name, target.Second->Hash, target.MemberHint);
@@ -324,18 +328,18 @@ struct TJEngine::TNodeRoutines {
 
   // t += a (Compound) or t = t + a + b ... (see ChainLength).
   template <bool Compound>
-  static void BuildText(TJEngine& engine, const TJExpr& node, TJValue& out) {
-    if (node.Depth > kUncheckedDepth) engine.CheckStack();
+  static void BuildText(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
+    if (node.Depth > kUncheckedDepth) evaluator.CheckStack();
     TPieces pieces(Compound ? 1 : ChainLength(node));
     const TJExpr* addition = node.Second;
     for (int32_t index = pieces.Count(); index-- > 0;) {
-      engine.Evaluate(Compound ? addition : addition->Second, pieces[index]);
+      evaluator.Evaluate(Compound ? addition : addition->Second, pieces[index]);
       if (!Compound) addition = addition->First;
     }
     const TJExpr& target = *node.First;
     TJValue holder;
-    TJValue* text = StoredText(engine, target, holder);
-    if (text && text->IsString() && AppendToText(ForAppend(engine, *text), pieces.Data(), pieces.Count())) {
+    TJValue* text = StoredText(evaluator, target, holder);
+    if (text && text->IsString() && AppendToText(ForAppend(evaluator, *text), pieces.Data(), pieces.Count())) {
       out = *text;
       return;
     }
@@ -355,23 +359,23 @@ struct TJEngine::TNodeRoutines {
     if (target.Kind == ekMember && text && (text->IsInteger() || text->IsDouble())) {
       node.Eval = Compound ? &General : OrdinaryMemberAssign(target);
     }
-    engine.Evaluate(Compound ? &target : LeftmostOperand(node), out);
+    evaluator.Evaluate(Compound ? &target : LeftmostOperand(node), out);
     for (int32_t index = 0; index < pieces.Count(); ++index) BinaryOp(ekAdd, out, pieces[index], out);
-    engine.Store(target, out);
+    evaluator.Store(target, out);
   }
 
-  static void IncDec(TJEngine& engine, const TJExpr& node, TJValue& out) { engine.IncDec(node, out); }
+  static void IncDec(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) { evaluator.IncDec(node, out); }
 
   // ++ and -- on a variable with a slot: an integer changes in place.
   template <bool Increment, bool Prefix>
-  static void IncDecSlot(TJEngine& engine, const TJExpr& node, TJValue& out) {
-    TJValue* variable = engine.scopes_->Current().FindSlot(*node.First);
-    if (!variable || !variable->IsInteger()) return engine.IncDec(node, out);
+  static void IncDecSlot(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
+    TJValue* variable = evaluator.scopes_->Current().FindSlot(*node.First);
+    if (!variable || !variable->IsInteger()) return evaluator.IncDec(node, out);
     StepInteger(*variable, Increment, Prefix, out);
   }
 
   static TJEvalRoutine IncDecFor(const TJExpr& node) {
-    if (!node.First || ShapeOf(node.First) != kSlotOperand) return &IncDec;
+    if (!kFastPaths || !node.First || ShapeOf(node.First) != kSlotOperand) return &IncDec;
     switch (node.Kind) {
       case ekPreInc: return &IncDecSlot<true, true>;
       case ekPreDec: return &IncDecSlot<false, true>;
@@ -379,29 +383,29 @@ struct TJEngine::TNodeRoutines {
       default: return &IncDecSlot<false, false>;
     }
   }
-  static void Call(TJEngine& engine, const TJExpr& node, TJValue& out) {
-    if (node.Depth > kUncheckedDepth) engine.CheckStack();
-    engine.EvaluateCall(node, out);
+  static void Call(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
+    if (node.Depth > kUncheckedDepth) evaluator.CheckStack();
+    evaluator.EvaluateCall(node, out);
   }
-  static void Member(TJEngine& engine, const TJExpr& node, TJValue& out) {
-    if (node.Depth > kUncheckedDepth) engine.CheckStack();
-    engine.ReadMember(node, out);
+  static void Member(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
+    if (node.Depth > kUncheckedDepth) evaluator.CheckStack();
+    evaluator.ReadMember(node, out);
   }
-  static void Index(TJEngine& engine, const TJExpr& node, TJValue& out) {
-    if (node.Depth > kUncheckedDepth) engine.CheckStack();
-    engine.ReadIndex(node, out);
+  static void Index(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
+    if (node.Depth > kUncheckedDepth) evaluator.CheckStack();
+    evaluator.ReadIndex(node, out);
   }
 
-  static void This(TJEngine& engine, const TJExpr&, TJValue& out) { out.SetObject(engine.scopes_->CurrentThis()); }
+  static void This(TJEvaluator& evaluator, const TJExpr&, TJValue& out) { out.SetObject(evaluator.scopes_->CurrentThis()); }
 
   // --- Members of plain objects held by `this` or a variable with a slot.
 
   template <bool OfThis>
-  [[gnu::always_inline]] static TJObject* MemberBase(TJEngine& engine, const TJExpr& node) {
+  [[gnu::always_inline]] static TJObject* MemberBase(TJEvaluator& evaluator, const TJExpr& node) {
     if constexpr (OfThis) {
-      return engine.scopes_->CurrentThis();
+      return evaluator.scopes_->CurrentThis();
     } else {
-      const TJValue* base = engine.scopes_->Current().FindSlot(*node.First);
+      const TJValue* base = evaluator.scopes_->Current().FindSlot(*node.First);
       return base ? base->ObjectValue() : nullptr;
     }
   }
@@ -409,27 +413,27 @@ struct TJEngine::TNodeRoutines {
   // o.name where o is `this` or a variable: the plain member search in
   // place (see ReadSearchedMember); everything else as ReadMember does.
   template <bool OfThis>
-  static void PlainMember(TJEngine& engine, const TJExpr& node, TJValue& out) {
-    TJObject* object = MemberBase<OfThis>(engine, node);
+  static void PlainMember(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
+    TJObject* object = MemberBase<OfThis>(evaluator, node);
     if (object && ReadSearchedMember(*object, node, out)) return;
-    engine.ReadMember(node, out);
+    evaluator.ReadMember(node, out);
   }
 
   // o.name = value with o as above: the value first, then the member of a
   // plain object's top level overwritten in place, or WriteMember.
   template <bool OfThis>
-  static void AssignPlainMember(TJEngine& engine, const TJExpr& node, TJValue& out) {
-    if (node.Depth > kUncheckedDepth) engine.CheckStack();
-    engine.Evaluate(node.Second, out);
+  static void AssignPlainMember(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
+    if (node.Depth > kUncheckedDepth) evaluator.CheckStack();
+    evaluator.Evaluate(node.Second, out);
     const TJExpr& target = *node.First;
-    TJObject* object = MemberBase<OfThis>(engine, target);
+    TJObject* object = MemberBase<OfThis>(evaluator, target);
     if (object && WriteStoredMember(*object, target, out)) return;
-    engine.WriteMember(target, out);
+    evaluator.WriteMember(target, out);
   }
 
   // The member routines fit for a member node, or nullptr.
   static TJEvalRoutine MemberRead(const TJExpr& node) {
-    if (!IsIdentifier(node.Second) || !node.First) return nullptr;
+    if (!kFastPaths || !IsIdentifier(node.Second) || !node.First) return nullptr;
     if (node.First->Kind == ekThis) return &PlainMember<true>;
     if (ShapeOf(node.First) == kSlotOperand) return &PlainMember<false>;
     return nullptr;
@@ -440,7 +444,7 @@ struct TJEngine::TNodeRoutines {
     return member ? member : &Assign;
   }
   static TJEvalRoutine MemberWrite(const TJExpr& target) {
-    if (target.Kind != ekMember || !IsIdentifier(target.Second) || !target.First) return nullptr;
+    if (!kFastPaths || target.Kind != ekMember || !IsIdentifier(target.Second) || !target.First) return nullptr;
     if (target.First->Kind == ekThis) return &AssignPlainMember<true>;
     if (ShapeOf(target.First) == kSlotOperand) return &AssignPlainMember<false>;
     return nullptr;
@@ -454,49 +458,49 @@ struct TJEngine::TNodeRoutines {
   // The element list (and the index in it) that an index node of this
   // kind reaches in place, or nullptr.
   template <TShape Key>
-  [[gnu::always_inline]] static TJValueList* ElementsAt(TJEngine& engine, const TJExpr& node, TJObject*& object,
+  [[gnu::always_inline]] static TJValueList* ElementsAt(TJEvaluator& evaluator, const TJExpr& node, TJObject*& object,
                                                         int32_t& index) {
-    const TJValue* base = engine.scopes_->Current().FindSlot(*node.First);
+    const TJValue* base = evaluator.scopes_->Current().FindSlot(*node.First);
     object = base ? base->ObjectValue() : nullptr;
     if (!object) return nullptr;
-    const TJValue* key = Peek<Key>(engine, LastItem(node.Second));
+    const TJValue* key = Peek<Key>(evaluator, LastItem(node.Second));
     TJValueList* elements = ElementsInPlace(*object, key);
     if (elements) index = key->IntegerValue();
     return elements;
   }
 
   template <TShape Key>
-  static void SlotIndex(TJEngine& engine, const TJExpr& node, TJValue& out) {
+  static void SlotIndex(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
     TJObject* object = nullptr;
     int32_t index = 0;
-    if (TJValueList* elements = ElementsAt<Key>(engine, node, object, index)) {
+    if (TJValueList* elements = ElementsAt<Key>(evaluator, node, object, index)) {
       out = elements->Item(index);
       if (TJFunction* function = out.FunctionValue()) function->SetBoundObject(object);
       return;
     }
-    engine.ReadIndex(node, out);
+    evaluator.ReadIndex(node, out);
   }
 
   template <TShape Key, bool ConstantValue>
-  static void AssignSlotIndex(TJEngine& engine, const TJExpr& node, TJValue& out) {
+  static void AssignSlotIndex(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
     if constexpr (ConstantValue) {
       out = *node.Second->Value;  // as the constant's routine gives it
     } else {
-      if (node.Depth > kUncheckedDepth) engine.CheckStack();
-      engine.Evaluate(node.Second, out);
+      if (node.Depth > kUncheckedDepth) evaluator.CheckStack();
+      evaluator.Evaluate(node.Second, out);
     }
     TJObject* object = nullptr;
     int32_t index = 0;
-    if (TJValueList* elements = ElementsAt<Key>(engine, *node.First, object, index)) {
+    if (TJValueList* elements = ElementsAt<Key>(evaluator, *node.First, object, index)) {
       elements->Set(index, out);
       return;
     }
-    engine.WriteIndex(*node.First, out);
+    evaluator.WriteIndex(*node.First, out);
   }
 
   // The shape of an index node's key when the node fits the routines above.
   static TShape IndexKeyShape(const TJExpr& node) {
-    if (node.Kind != ekIndex || ShapeOf(node.First) != kSlotOperand || !node.Second) return kAnyOperand;
+    if (!kFastPaths || node.Kind != ekIndex || ShapeOf(node.First) != kSlotOperand || !node.Second) return kAnyOperand;
     if (node.Second->Kind == ekListLink && node.Second->First) return kAnyOperand;  // more than one key
     const TShape key = ShapeOf(LastItem(node.Second));
     return key == kConstantOperand || key == kSlotOperand ? key : kAnyOperand;
@@ -529,28 +533,28 @@ struct TJEngine::TNodeRoutines {
   static constexpr uint8_t kMaxNumberMisses = 16;
 
   // The running call's variables, for the trees below node.
-  static number_code::TJNumberSlots SlotsFor(TJEngine& engine, const TJExpr* node) {
+  static number_code::TJNumberSlots SlotsFor(TJEvaluator& evaluator, const TJExpr* node) {
     const TJFrameLayout* layout = number_code::FirstLayout(node);
-    return {layout, engine.scopes_->Current().SlotsOf(layout)};
+    return {layout, evaluator.scopes_->Current().SlotsOf(layout)};
   }
 
-  [[gnu::noinline]] static void NumberMiss(TJEngine& engine, const TJExpr& node, TJValue& out) {
+  [[gnu::noinline]] static void NumberMiss(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
     if (++node.NumberMisses >= kMaxNumberMisses) node.Eval = node.Ordinary;
-    node.Ordinary(engine, node, out);
+    node.Ordinary(evaluator, node, out);
   }
 
   // An operator tree, or an assignment of one to a variable.
-  static void NumberValue(TJEngine& engine, const TJExpr& node, TJValue& out) {
+  static void NumberValue(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
     const TJNumberCode& code = *node.Numbers;
-    TJValue* slots = engine.scopes_->Current().SlotsOf(code.Layout);
-    if (!slots || !number_code::Run<true, false>(code, slots, &out, nullptr)) NumberMiss(engine, node, out);
+    TJValue* slots = evaluator.scopes_->Current().SlotsOf(code.Layout);
+    if (!slots || !number_code::Run<true, false>(code, slots, &out, nullptr)) NumberMiss(evaluator, node, out);
   }
 
-  static void NumberComparison(TJEngine& engine, const TJExpr& node, TJValue& out) {
+  static void NumberComparison(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
     const TJNumberCode& code = *node.Numbers;
-    TJValue* slots = engine.scopes_->Current().SlotsOf(code.Layout);
+    TJValue* slots = evaluator.scopes_->Current().SlotsOf(code.Layout);
     bool condition = false;
-    if (!slots || !number_code::Run<false, true>(code, slots, nullptr, &condition)) return NumberMiss(engine, node, out);
+    if (!slots || !number_code::Run<false, true>(code, slots, nullptr, &condition)) return NumberMiss(evaluator, node, out);
     out.SetBool(condition);
   }
 
@@ -568,9 +572,10 @@ struct TJEngine::TNodeRoutines {
   // is one with at least two operators (one below a comparison), else the
   // routine for its operand shapes.
   template <uint8_t Kind, bool Comparing>
-  static TJEvalRoutine OperatorFor(TJEngine& engine, const TJExpr& node) {
+  static TJEvalRoutine OperatorFor(TJEvaluator& evaluator, const TJExpr& node) {
     TJEvalRoutine shaped = BinaryFor<Kind, Comparing>(node);
-    const number_code::TJNumberSlots slots = SlotsFor(engine, &node);
+    if constexpr (!kFastPaths) return shaped;
+    const number_code::TJNumberSlots slots = SlotsFor(evaluator, &node);
     if constexpr (Comparing) {
       return WithNumbers(node, number_code::CompileComparison(node, slots), shaped, &NumberComparison);
     } else {
@@ -580,10 +585,11 @@ struct TJEngine::TNodeRoutines {
 
   // The routine of x = value: the number routine when x is a variable of
   // the tree (with at least one operator) that gives the value.
-  static TJEvalRoutine AssignVariableFor(TJEngine& engine, const TJExpr& node) {
+  static TJEvalRoutine AssignVariableFor(TJEvaluator& evaluator, const TJExpr& node) {
+    if (!kFastPaths) return &Assign;
     if (!node.Second) return &AssignVariable;
     TJEvalRoutine ordinary = ChainLength(node) ? &BuildText<false> : &AssignVariable;
-    auto code = number_code::CompileTree(*node.Second, 1, node.First, SlotsFor(engine, &node));
+    auto code = number_code::CompileTree(*node.Second, 1, node.First, SlotsFor(evaluator, &node));
     return WithNumbers(node, std::move(code), ordinary, &NumberValue);
   }
 
@@ -596,17 +602,17 @@ struct TJEngine::TNodeRoutines {
     return false;
   }
   // Decides whether the statements from `first` on run as one number code.
-  [[gnu::noinline]] static void PrepareNumberRun(TJEngine& engine, const TJStatement& first) {
-    first.Numbers = number_code::CompileRun(first, SlotsFor(engine, first.Expr));
+  [[gnu::noinline]] static void PrepareNumberRun(TJEvaluator& evaluator, const TJStatement& first) {
+    first.Numbers = number_code::CompileRun(first, SlotsFor(evaluator, first.Expr));
     first.NumberRun = first.Numbers ? TJStatement::kNumberRun : TJStatement::kNoNumberRun;
   }
 
   // Runs the run of statements that starts at `first`; false (nothing done)
   // when its code does not apply. `condition` gets the if statement's
   // condition, if the run ends in one.
-  [[gnu::always_inline]] static bool RunNumberStatements(TJEngine& engine, const TJStatement& first, bool& condition) {
+  [[gnu::always_inline]] static bool RunNumberStatements(TJEvaluator& evaluator, const TJStatement& first, bool& condition) {
     const TJNumberCode& code = *first.Numbers;
-    TJValue* slots = engine.scopes_->Current().SlotsOf(code.Layout);
+    TJValue* slots = evaluator.scopes_->Current().SlotsOf(code.Layout);
     if (!slots) return NumberRunMiss(first);
     const bool ran = code.Comparison ? number_code::Run<false, true>(code, slots, nullptr, &condition)
                                      : number_code::Run<false, false>(code, slots, nullptr, nullptr);
@@ -616,15 +622,15 @@ struct TJEngine::TNodeRoutines {
   // --- Conditions: comparisons of variables and constants decided without
   // a value; everything else is evaluated and converted.
 
-  static bool TestValue(TJEngine& engine, const TJExpr& node) {
+  static bool TestValue(TJEvaluator& evaluator, const TJExpr& node) {
     TJValue value;
-    node.Eval(engine, node, value);
+    node.Eval(evaluator, node, value);
     return IsTrue(value);
   }
 
   template <uint8_t Kind, TShape Left, TShape Right>
-  static bool TestCompare(TJEngine& engine, const TJExpr& node) {
-    TJSymbolTable& table = engine.scopes_->Current();
+  static bool TestCompare(TJEvaluator& evaluator, const TJExpr& node) {
+    TJSymbolTable& table = evaluator.scopes_->Current();
     const TJValue* right = Right == kSlotOperand ? table.FindSlot(*node.Second) : node.Second->Value.get();
     const TJValue* left = Left == kSlotOperand ? table.FindSlot(*node.First) : node.First->Value.get();
     // Fast path: two integers, or two numbers compared as doubles, as
@@ -639,17 +645,17 @@ struct TJEngine::TNodeRoutines {
         return number_code::Compare(Kind, a, b);
       }
     }
-    return TestValue(engine, node);
+    return TestValue(evaluator, node);
   }
 
-  static bool TestNumbers(TJEngine& engine, const TJExpr& node) {
-    if (node.Eval != &NumberComparison) return TestValue(engine, node);
+  static bool TestNumbers(TJEvaluator& evaluator, const TJExpr& node) {
+    if (node.Eval != &NumberComparison) return TestValue(evaluator, node);
     const TJNumberCode& code = *node.Numbers;
-    TJValue* slots = engine.scopes_->Current().SlotsOf(code.Layout);
+    TJValue* slots = evaluator.scopes_->Current().SlotsOf(code.Layout);
     bool condition = false;
     if (slots && number_code::Run<false, true>(code, slots, nullptr, &condition)) return condition;
     TJValue value;
-    NumberMiss(engine, node, value);
+    NumberMiss(evaluator, node, value);
     return IsTrue(value);
   }
 
@@ -672,6 +678,7 @@ struct TJEngine::TNodeRoutines {
   }
 
   static TJTestRoutine TestFor(const TJExpr& node) {
+    if (!kFastPaths) return &TestValue;
     if (node.Eval == &NumberComparison) return &TestNumbers;
     switch (node.Kind) {
       case ekLess: return TestCompareFor<ekLess>(node);
@@ -682,36 +689,36 @@ struct TJEngine::TNodeRoutines {
     }
   }
 
-  static TJEvalRoutine For(TJEngine& engine, const TJExpr& node) {
+  static TJEvalRoutine For(TJEvaluator& evaluator, const TJExpr& node) {
     switch (node.Kind) {
       case ekThis: return &This;
       case ekConstant: return &Constant;
-      case ekIdentifier: return node.Layout && node.Slot >= 0 ? &SlotIdentifier : &Identifier;
-      case ekAdd: return OperatorFor<ekAdd, false>(engine, node);
-      case ekSub: return OperatorFor<ekSub, false>(engine, node);
-      case ekMul: return OperatorFor<ekMul, false>(engine, node);
+      case ekIdentifier: return kFastPaths && node.Layout && node.Slot >= 0 ? &SlotIdentifier : &Identifier;
+      case ekAdd: return OperatorFor<ekAdd, false>(evaluator, node);
+      case ekSub: return OperatorFor<ekSub, false>(evaluator, node);
+      case ekMul: return OperatorFor<ekMul, false>(evaluator, node);
       case ekDiv: return BinaryFor<ekDiv, false>(node);
-      case ekMod: return OperatorFor<ekMod, false>(engine, node);
-      case ekIntDiv: return OperatorFor<ekIntDiv, false>(engine, node);
-      case ekShl: return OperatorFor<ekShl, false>(engine, node);
-      case ekShr: return OperatorFor<ekShr, false>(engine, node);
-      case ekUShr: return OperatorFor<ekUShr, false>(engine, node);
-      case ekBitAnd: return OperatorFor<ekBitAnd, false>(engine, node);
-      case ekBitXor: return OperatorFor<ekBitXor, false>(engine, node);
-      case ekBitOr: return OperatorFor<ekBitOr, false>(engine, node);
+      case ekMod: return OperatorFor<ekMod, false>(evaluator, node);
+      case ekIntDiv: return OperatorFor<ekIntDiv, false>(evaluator, node);
+      case ekShl: return OperatorFor<ekShl, false>(evaluator, node);
+      case ekShr: return OperatorFor<ekShr, false>(evaluator, node);
+      case ekUShr: return OperatorFor<ekUShr, false>(evaluator, node);
+      case ekBitAnd: return OperatorFor<ekBitAnd, false>(evaluator, node);
+      case ekBitXor: return OperatorFor<ekBitXor, false>(evaluator, node);
+      case ekBitOr: return OperatorFor<ekBitOr, false>(evaluator, node);
       case ekLogicalOr: return BinaryFor<ekLogicalOr, true>(node);
       case ekLogicalAnd: return BinaryFor<ekLogicalAnd, true>(node);
-      case ekLess: return OperatorFor<ekLess, true>(engine, node);
-      case ekGreater: return OperatorFor<ekGreater, true>(engine, node);
-      case ekLessEqual: return OperatorFor<ekLessEqual, true>(engine, node);
-      case ekGreaterEqual: return OperatorFor<ekGreaterEqual, true>(engine, node);
-      case ekEqual: return OperatorFor<ekEqual, true>(engine, node);
-      case ekNotEqual: return OperatorFor<ekNotEqual, true>(engine, node);
-      case ekStrictEqual: return OperatorFor<ekStrictEqual, true>(engine, node);
-      case ekStrictNotEqual: return OperatorFor<ekStrictNotEqual, true>(engine, node);
+      case ekLess: return OperatorFor<ekLess, true>(evaluator, node);
+      case ekGreater: return OperatorFor<ekGreater, true>(evaluator, node);
+      case ekLessEqual: return OperatorFor<ekLessEqual, true>(evaluator, node);
+      case ekGreaterEqual: return OperatorFor<ekGreaterEqual, true>(evaluator, node);
+      case ekEqual: return OperatorFor<ekEqual, true>(evaluator, node);
+      case ekNotEqual: return OperatorFor<ekNotEqual, true>(evaluator, node);
+      case ekStrictEqual: return OperatorFor<ekStrictEqual, true>(evaluator, node);
+      case ekStrictNotEqual: return OperatorFor<ekStrictNotEqual, true>(evaluator, node);
       case ekAssign:
-        if (IsIdentifier(node.First)) return AssignVariableFor(engine, node);
-        if (ChainLength(node)) return &BuildText<false>;
+        if (IsIdentifier(node.First)) return AssignVariableFor(evaluator, node);
+        if (kFastPaths && ChainLength(node)) return &BuildText<false>;
         if (TJEvalRoutine member = node.First ? MemberWrite(*node.First) : nullptr) return member;
         if (TJEvalRoutine element = node.First ? IndexWrite(*node.First, node.Second) : nullptr) return element;
         return &Assign;
@@ -738,7 +745,7 @@ struct TJEngine::TNodeRoutines {
   }
 };
 
-const TJStatement* TJEngine::ExecuteNumberRun(const TJStatement& first, bool inLoop, TCompletion& completion) {
+const TJStatement* TJEvaluator::ExecuteNumberRun(const TJStatement& first, bool inLoop, TCompletion& completion) {
   if (first.NumberRun == TJStatement::kUnprepared) {
     TNodeRoutines::PrepareNumberRun(*this, first);
     if (!first.Numbers) return nullptr;
@@ -756,14 +763,14 @@ const TJStatement* TJEngine::ExecuteNumberRun(const TJStatement& first, bool inL
   return code.Last;
 }
 
-bool TestUnprepared(TJEngine& engine, const TJExpr& node) {
+bool TestUnprepared(TJEvaluator& evaluator, const TJExpr& node) {
   // The node's routine first: the test may build on it.
-  if (node.Eval == &EvaluateUnprepared) node.Eval = TJEngine::TNodeRoutines::For(engine, node);
-  node.Test = TJEngine::TNodeRoutines::TestFor(node);
-  return node.Test(engine, node);
+  if (node.Eval == &EvaluateUnprepared) node.Eval = TJEvaluator::TNodeRoutines::For(evaluator, node);
+  node.Test = TJEvaluator::TNodeRoutines::TestFor(node);
+  return node.Test(evaluator, node);
 }
 
-void EvaluateUnprepared(TJEngine& engine, const TJExpr& node, TJValue& out) {
-  node.Eval = TJEngine::TNodeRoutines::For(engine, node);
-  node.Eval(engine, node, out);
+void EvaluateUnprepared(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
+  node.Eval = TJEvaluator::TNodeRoutines::For(evaluator, node);
+  node.Eval(evaluator, node, out);
 }
