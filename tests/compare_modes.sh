@@ -35,14 +35,16 @@ export DISPLAY=
 
 build_of() { if [ "$1" = fast ]; then echo "$fast"; else echo "$plain"; fi; }
 
-# run_in DIR RECORD COMMAND...: runs the command in DIR and keeps its status,
-# standard output and standard error in the folder RECORD.
+# run_in DIR RECORD COMMAND...: runs the command in DIR, with a registry
+# store of its own there, and keeps its status, standard output and standard
+# error in the folder RECORD.
 run_in() {
   local dir=$1 record=$2
   shift 2
   mkdir -p "$record"
   local status=0
-  (cd "$dir" && timeout 60 "$@" </dev/null >"$record/stdout" 2>"$record/stderr") || status=$?
+  (cd "$dir" && JVSCRIPT_REGISTRY="$dir/registry.ini" timeout 60 "$@" </dev/null >"$record/stdout" 2>"$record/stderr") ||
+    status=$?
   echo "$status" >"$record/status"
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/ecma_evaluator.h"
+#include "engine/ecma_fast_paths.h"
 #include "tests/engine/engine_harness.h"
 
 namespace {
@@ -349,6 +350,9 @@ TEST(EngineLibrary, AnEngineWithoutOneKnowsOnlyPlainObjects) {
 }
 
 TEST(EngineLibrary, TheStringWrapperClassIsTheLibrarysAndReadsItsPropertiesFromTheValue) {
+  // The probe's size differs between the value and a wrapper, to show which
+  // one answered: without fast paths a wrapper answers every read.
+  if (!kFastPaths) GTEST_SKIP() << "reads from the value are a fast path";
   TScriptHost host(TextProbeLibrary);
   // 'abc'.size from the value, 'ab'.shout() on a wrapper, size of an object made by new from its getter.
   ASSERT_TRUE(host.Compile("return 'abc'.size * 100 + 'ab'.shout().size * 10 - new TextProbe('ab').size;"));
