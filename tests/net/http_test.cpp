@@ -54,13 +54,7 @@ class HttpNginx : public Http {
  protected:
   static void SetUpTestSuite() {
     nginx_ = new TNginx(kNginxLocations);
-    nginx_->Put("index.html", "<p>index</p>\n");
-    std::filesystem::create_directories(nginx_->Folder() + "/www/private");
-    nginx_->Put("private/x.txt", "secret page");
-    WriteWholeFile(nginx_->Folder() + "/htpasswd", "user:{PLAIN}s3cret\n");
-    big_ = new std::string();
-    for (int i = 0; big_->size() < (8 << 20); ++i) *big_ += std::to_string(i) + ",";
-    nginx_->Put("big.bin", *big_);
+    big_ = new std::string(PutClientTestPages(*nginx_));
   }
   static void TearDownTestSuite() {
     delete nginx_;

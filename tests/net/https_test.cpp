@@ -74,14 +74,8 @@ class HttpsNginx : public Https {
   static void SetUpTestSuite() {
     Https::SetUpTestSuite();
     nginx_ = new TNginx(kNginxLocations, localhost_);
-    nginx_->Put("index.html", "<p>index</p>\n");
     nginx_->Put("lines.txt", "a\rb\nthird\r\nrest of it");
-    std::filesystem::create_directories(nginx_->Folder() + "/www/private");
-    nginx_->Put("private/x.txt", "secret page");
-    WriteWholeFile(nginx_->Folder() + "/htpasswd", "user:{PLAIN}s3cret\n");
-    big_ = new std::string();
-    for (int i = 0; big_->size() < (8 << 20); ++i) *big_ += std::to_string(i) + ",";
-    nginx_->Put("big.bin", *big_);
+    big_ = new std::string(PutClientTestPages(*nginx_));
   }
   static void TearDownTestSuite() {
     delete nginx_;

@@ -339,6 +339,20 @@ class TNginx {
   std::unique_ptr<TProcess> process_;
 };
 
+// The pages the HTTP and HTTPS client tests share: an index, a page behind
+// basic authorization (user "user", password "s3cret") and an 8 MB body,
+// whose text is returned for comparison.
+inline std::string PutClientTestPages(TNginx& nginx) {
+  nginx.Put("index.html", "<p>index</p>\n");
+  std::filesystem::create_directories(nginx.Folder() + "/www/private");
+  nginx.Put("private/x.txt", "secret page");
+  WriteWholeFile(nginx.Folder() + "/htpasswd", "user:{PLAIN}s3cret\n");
+  std::string big;
+  for (int i = 0; big.size() < (8 << 20); ++i) big += std::to_string(i) + ",";
+  nginx.Put("big.bin", big);
+  return big;
+}
+
 // tinyproxy for 127.0.0.1, optionally asking for basic authorisation.
 class TTinyproxy {
  public:
