@@ -3,7 +3,7 @@
 # As root it installs them itself; otherwise it prints the command to run.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libpcre2-dev libssl-dev openssl libffi-dev python3 nginx tinyproxy)
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libpcre2-dev libssl-dev openssl libffi-dev libsqlite3-dev libgtk-3-dev python3 nginx tinyproxy dovecot-pop3d python3-aiosmtpd xvfb xauth xdotool xclip imagemagick)
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang)
 fi
