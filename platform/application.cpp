@@ -18,12 +18,6 @@ std::string ReadProgramPath() {
   }
 }
 
-std::string ProgramName() {
-  const std::string& path = ProgramPath();
-  const std::string name = path.substr(path.rfind('/') + 1);
-  return name.substr(0, name.rfind('.'));
-}
-
 std::string& Title() {
   static std::string title = ProgramName();
   return title;
@@ -42,6 +36,12 @@ WindowHandle ApplicationHandle() { return 0; }
 const std::string& ProgramPath() {
   static const std::string path = ReadProgramPath();
   return path;
+}
+
+std::string ProgramName() {
+  const std::string& path = ProgramPath();
+  const std::string name = path.substr(path.rfind('/') + 1);
+  return name.substr(0, name.rfind('.'));
 }
 
 std::string ProgramDirectory() {

@@ -21,6 +21,9 @@ WindowHandle ApplicationHandle();
 // The full path of the running program file; empty when the system does not
 // tell it.
 const std::string& ProgramPath();
+// The program file's name without directory and extension ("jvs"); empty
+// when the path is unknown.
+std::string ProgramName();
 // The directory of the program file with a trailing "/"; empty when the path
 // is unknown.
 std::string ProgramDirectory();

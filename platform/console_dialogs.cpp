@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/msgbox.h"
+#include "support/fileops.h"
+#include "support/pathname.h"
 
 namespace platform {
 
@@ -51,10 +53,13 @@ const MessageBoxButton* ButtonNamed(const std::vector<MessageBoxButton>& buttons
 
 }  // namespace
 
-ConsoleDialogBackend::ConsoleDialogBackend() : ConsoleDialogBackend(std::cin, std::cerr, isatty(STDIN_FILENO) == 1) {}
+ConsoleDialogBackend::ConsoleDialogBackend() : ConsoleDialogBackend(std::cin, std::cerr, isatty(STDIN_FILENO) == 1) {
+  // A question on a redirected standard error would go unseen.
+  asksForPaths_ = interactive_ && isatty(STDERR_FILENO) == 1;
+}
 
 ConsoleDialogBackend::ConsoleDialogBackend(std::istream& in, std::ostream& out, bool interactive)
-    : in_(in), out_(out), interactive_(interactive) {}
+    : in_(in), out_(out), interactive_(interactive), asksForPaths_(interactive) {}
 
 std::optional<std::string> ConsoleDialogBackend::ReadLine() {
   std::string line;
@@ -135,6 +140,76 @@ std::optional<std::string> ConsoleDialogBackend::TextArea(const std::string& cap
     first = false;
   }
   return text;
+}
+
+void ConsoleDialogBackend::WritePathHeading(const std::string& title, const std::string& what,
+                                            const std::string& suggested) {
+  WriteHeading(title, what);
+  if (!suggested.empty()) out_ << "(suggested: " << suggested << ")\n";
+}
+
+std::optional<std::string> ConsoleDialogBackend::AskForPath(TPathKind kind) {
+  for (;;) {
+    out_ << "path? " << std::flush;
+    const std::optional<std::string> answer = ReadLine();
+    if (!answer) {
+      out_ << '\n';
+      return std::nullopt;
+    }
+    const std::string_view typed = TrimSpaces(*answer);
+    if (typed.empty()) return std::nullopt;
+    std::string path = ExpandFileName(typed);
+    if (path.size() > 1 && path.back() == kPathDelimiter) path.pop_back();
+    std::string subject = path;  // what the problem is about
+    const char* problem = nullptr;
+    switch (kind) {
+      case TPathKind::ExistingFile:
+        if (!FileExists(path)) problem = DirectoryExists(path) ? "a folder, not a file" : "no such file";
+        break;
+      case TPathKind::NewFile:
+        if (DirectoryExists(path)) {
+          problem = "a folder, not a file";
+        } else if (subject = ExtractFileDir(path); !DirectoryExists(subject)) {
+          problem = "no such folder";
+        }
+        break;
+      case TPathKind::ExistingFolder:
+        if (!DirectoryExists(path)) problem = "no such folder";
+        break;
+    }
+    if (!problem) return path;
+    out_ << subject << ": " << problem << '\n';
+  }
+}
+
+std::optional<std::string> ConsoleDialogBackend::OpenFile(const std::string& title,
+                                                          const std::string& initialFileName) {
+  if (!asksForPaths_) return std::nullopt;
+  WritePathHeading(title, "open a file", initialFileName);
+  return AskForPath(TPathKind::ExistingFile);
+}
+
+std::vector<std::string> ConsoleDialogBackend::OpenFiles(const std::string& title,
+                                                         const std::string& initialFileName) {
+  std::vector<std::string> paths;
+  if (!asksForPaths_) return paths;
+  WritePathHeading(title, "open files (one a line, an empty line ends)", initialFileName);
+  while (std::optional<std::string> path = AskForPath(TPathKind::ExistingFile)) paths.push_back(std::move(*path));
+  return paths;
+}
+
+std::optional<std::string> ConsoleDialogBackend::SaveFile(const std::string& title,
+                                                          const std::string& initialFileName) {
+  if (!asksForPaths_) return std::nullopt;
+  WritePathHeading(title, "save as", initialFileName);
+  return AskForPath(TPathKind::NewFile);
+}
+
+std::optional<std::string> ConsoleDialogBackend::BrowseFolder(const std::string& title,
+                                                              const std::string& initialFolder) {
+  if (!asksForPaths_) return std::nullopt;
+  WritePathHeading(title, "choose a folder", initialFolder);
+  return AskForPath(TPathKind::ExistingFolder);
 }
 
 }  // namespace platform

@@ -13,6 +13,32 @@ std::unique_ptr<DialogBackend>& Backend() {
 
 }  // namespace
 
+// The answers of a machine without a display.
+
+std::optional<std::string> DialogBackend::OpenFile(const std::string&, const std::string&) { return std::nullopt; }
+
+std::vector<std::string> DialogBackend::OpenFiles(const std::string&, const std::string&) { return {}; }
+
+std::optional<std::string> DialogBackend::SaveFile(const std::string&, const std::string&) { return std::nullopt; }
+
+std::optional<std::string> DialogBackend::BrowseFolder(const std::string&, const std::string&) {
+  return std::nullopt;
+}
+
+std::string DialogBackend::ClipboardText() { return clipboard_.value_or(std::string()); }
+
+void DialogBackend::SetClipboardText(const std::string& text) { clipboard_ = text; }
+
+bool DialogBackend::HasClipboardText() { return clipboard_.has_value(); }
+
+bool DialogBackend::IsKeyDown(int) { return false; }
+
+bool DialogBackend::IsMouseButtonDown(MouseButton) { return false; }
+
+PointerPosition DialogBackend::Pointer() { return {}; }
+
+void DialogBackend::ProcessEvents() {}
+
 DialogBackend& ActiveDialogBackend() {
   std::unique_ptr<DialogBackend>& backend = Backend();
   if (!backend) backend = std::make_unique<ConsoleDialogBackend>();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/msgbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -138,6 +139,63 @@ TEST_F(ConsoleDialogsTest, TextAreaShowsLabelAndDefaultText) {
   ConsoleDialogBackend& backend = Backend("", false);
   backend.TextArea("JorvelScript", "Notes:", "first");
   EXPECT_EQ(Output(), "JorvelScript: Notes:\nfirst\n");
+}
+
+TEST_F(ConsoleDialogsTest, FileDialogsAskForAPathOnATerminalAndCancelOnAnEmptyAnswer) {
+  TempDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  TempDir::Write(dir.Path("a.txt"), "a");
+  TempDir::Write(dir.Path("b.txt"), "b");
+  const std::string folder = dir.Path().substr(0, dir.Path().size() - 1);
+
+  ConsoleDialogBackend& backend = Backend(dir.Path("a.txt") + "\n", true);
+  EXPECT_EQ(backend.OpenFile("jvs", "start.txt"), dir.Path("a.txt"));
+  EXPECT_EQ(Output(), "jvs: open a file\n(suggested: start.txt)\npath? ");
+
+  // A path that does not fit is reported and asked again.
+  const struct {
+    std::string input;
+    std::optional<std::string> answer;
+  } openCases[] = {
+      {"\n", std::nullopt},
+      {"", std::nullopt},
+      {dir.Path("missing") + "\n" + dir.Path() + "\n" + dir.Path("b.txt") + "\n", dir.Path("b.txt")},
+      {"  " + dir.Path("b.txt") + "  \n", dir.Path("b.txt")},
+  };
+  for (const auto& c : openCases) {
+    EXPECT_EQ(Backend(c.input, true).OpenFile("T", ""), c.answer) << c.input;
+  }
+  EXPECT_NE(Output().find(dir.Path("missing") + ": no such file\n"), std::string::npos);
+  EXPECT_NE(Output().find(folder + ": a folder, not a file\n"), std::string::npos);
+
+  EXPECT_EQ(Backend(dir.Path("a.txt") + "\n" + dir.Path("b.txt") + "\n\nleft\n", true).OpenFiles("T", ""),
+            (std::vector<std::string>{dir.Path("a.txt"), dir.Path("b.txt")}));
+  EXPECT_EQ(RemainingInput(), "left\n");
+  EXPECT_EQ(Backend("\n", true).OpenFiles("T", ""), std::vector<std::string>{});
+
+  EXPECT_EQ(Backend(dir.Path("new.txt") + "\n", true).SaveFile("T", ""), dir.Path("new.txt"));
+  EXPECT_EQ(Backend(dir.Path("no/such/x") + "\n" + dir.Path() + "\n", true).SaveFile("T", ""), std::nullopt);
+  EXPECT_NE(Output().find(dir.Path("no/such") + ": no such folder\n"), std::string::npos);
+
+  EXPECT_EQ(Backend(dir.Path() + "\n", true).BrowseFolder("T", "/"), folder);
+  EXPECT_EQ(Backend(dir.Path("a.txt") + "\n", true).BrowseFolder("T", ""), std::nullopt);
+}
+
+TEST_F(ConsoleDialogsTest, FileDialogsWithoutATerminalAreCancelledUnasked) {
+  ConsoleDialogBackend& backend = Backend("/\n/\n/\n/\n", false);
+  EXPECT_EQ(backend.OpenFile("T", ""), std::nullopt);
+  EXPECT_EQ(backend.OpenFiles("T", ""), std::vector<std::string>{});
+  EXPECT_EQ(backend.SaveFile("T", ""), std::nullopt);
+  EXPECT_EQ(backend.BrowseFolder("T", ""), std::nullopt);
+  EXPECT_EQ(Output(), "");
+  EXPECT_EQ(RemainingInput(), "/\n/\n/\n/\n");
+}
+
+TEST_F(ConsoleDialogsTest, RelativePathsAreTakenFromTheCurrentDirectory) {
+  char cwd[4096];
+  ASSERT_EQ(::getcwd(cwd, sizeof cwd), cwd);
+  EXPECT_EQ(Backend("no-such-folder-here/name.txt\n\n", true).SaveFile("T", ""), std::nullopt);
+  EXPECT_EQ(Backend("./x.txt\n", true).SaveFile("T", ""), std::string(cwd) + "/x.txt");
 }
 
 TEST(ConsoleDialogsInputTest, InputIsReadAfreshAfterAnEndOfInput) {

@@ -55,4 +55,29 @@ TEST(DialogBackendTest, CallersReachTheInstalledBackendUntilItIsReplaced) {
   SetDialogBackend(std::move(previous));
 }
 
+TEST(DialogBackendTest, DesktopServicesWithoutADisplay) {
+  std::vector<std::string> calls;
+  RecordingBackend backend(calls);
+  EXPECT_EQ(backend.OpenFile("T", "x"), std::nullopt);
+  EXPECT_EQ(backend.OpenFiles("T", "x"), std::vector<std::string>{});
+  EXPECT_EQ(backend.SaveFile("T", "x"), std::nullopt);
+  EXPECT_EQ(backend.BrowseFolder("T", "/"), std::nullopt);
+  for (int key = 0; key < 256; ++key) EXPECT_FALSE(backend.IsKeyDown(key)) << key;
+  for (MouseButton button : {MouseButton::Left, MouseButton::Middle, MouseButton::Right}) {
+    EXPECT_FALSE(backend.IsMouseButtonDown(button));
+  }
+  EXPECT_EQ(backend.Pointer().x, 0);
+  EXPECT_EQ(backend.Pointer().y, 0);
+  backend.ProcessEvents();
+
+  // The clipboard keeps what was put, the empty text too.
+  EXPECT_FALSE(backend.HasClipboardText());
+  EXPECT_EQ(backend.ClipboardText(), "");
+  backend.SetClipboardText("");
+  EXPECT_TRUE(backend.HasClipboardText());
+  backend.SetClipboardText("line 1\r\n\x82\xa0");
+  EXPECT_EQ(backend.ClipboardText(), "line 1\r\n\x82\xa0");
+  EXPECT_TRUE(calls.empty());
+}
+
 }  // namespace
