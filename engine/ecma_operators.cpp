@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/ecma_expr.h"
+#include "support/numconv.h"
 
 namespace {
 
@@ -139,6 +140,13 @@ bool Ordered(uint8_t kind, const TJValue& left, const TJValue& right) {
   }
   if (left.IsDouble() && right.IsDouble()) {
     return Relate(kind, OrderOf(left.DoubleValue(), right.DoubleValue()));
+  }
+  // Fast path: two texts of which one cannot read as a number compare as
+  // bytes where they are, without copies.
+  if (left.IsString() && right.IsString()) {
+    const std::string& a = left.StringValue();
+    const std::string& b = right.StringValue();
+    if (!MayReadAsNumber(a) || !MayReadAsNumber(b)) return Relate(kind, a.compare(b));
   }
   const bool leftNumber = left.IsInfinity() || left.IsNumeric();
   const bool rightNumber = right.IsInfinity() || right.IsNumeric();

@@ -51,10 +51,14 @@ void TJValue::DropSlow() noexcept {
 }
 
 TJValue& TJValue::AssignCounted(const TJValue& other) noexcept {
-  if (this != &other) {
-    TJValue copy(other);
-    Swap(copy);
-  }
+  // The new reference is taken (and the fields read) before the old one
+  // goes: the two may be the same value or share one text.
+  other.Retain();
+  const TJValueType kind = other.kind_;
+  const Payload payload = other.payload_;
+  Drop();
+  kind_ = kind;
+  payload_ = payload;
   return *this;
 }
 
@@ -209,6 +213,8 @@ bool TJValue::IsNumeric() const {
     case vtDouble:
     case vtBool: return true;
     case vtString: {
+      // Fast path: most texts (words, names) fail at their first byte.
+      if (!MayReadAsNumber(payload_.string->text)) return false;
       double number = 0.0;
       int32_t integer = 0;
       return TryStrToFloat(payload_.string->text, number) ||

@@ -205,7 +205,12 @@ class TJValue {
       (1u << vtString) | (1u << vtObject) | (1u << vtFunction) | (1u << vtDispatch);
   bool Counted() const noexcept { return (kCountedKinds >> kind_) & 1u; }
   void Retain() const noexcept {
-    if (Counted()) RetainSlow();
+    // Fast path: a string's count is a plain integer.
+    if (kind_ == vtString) {
+      ++payload_.string->refCount;
+    } else if (Counted()) {
+      RetainSlow();
+    }
   }
   void Drop() noexcept {
     if (Counted()) DropSlow();

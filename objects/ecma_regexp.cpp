@@ -72,6 +72,13 @@ constexpr TMatchMember kNulledMembers[] = {kMemberLastMatch, kMemberLastParen, k
 
 // Flags longer than this are ignored.
 constexpr size_t kMaxFlagsLength = 2;
+// The bytes that mean something in a pattern outside a character class.
+constexpr std::string_view kSyntaxBytes = "\\^$.|?*+()[]{}";
+
+// The flag letters of a flags text, which counts only while it is short.
+bool HasFlag(std::string_view flags, char flag) {
+  return flags.size() <= kMaxFlagsLength && flags.find(flag) != std::string_view::npos;
+}
 
 TJRegExpObject* EngineRegExp(TJEngine& engine) {
   return dynamic_cast<TJRegExpObject*>(engine.Singleton(TJRegExpObject::Class));
@@ -132,10 +139,23 @@ TJRegExpObject::TJRegExpObject(TJObjectFactory* factory, const TJValueList* args
   if (args->Has(2)) {
     const std::string flags = args->Item(1).AsString();
     if (flags.size() <= kMaxFlagsLength) {
-      matcher_.SetModifierI(flags.find('i') != std::string::npos);
-      global_ = flags.find('g') != std::string::npos;
+      matcher_.SetModifierI(HasFlag(flags, 'i'));
+      global_ = HasFlag(flags, 'g');
     }
   }
+}
+
+bool TJRegExpObject::MatchesOnlyItself(const TJValueList& args) {
+  if (!args.Has(1)) return false;
+  const TJValue& pattern = args.Item(0);
+  if (!pattern.IsString() || pattern.StringValue().empty()) return false;
+  const bool ignoreCase = args.Has(2) && HasFlag(args.Item(1).AsString(), 'i');
+  for (char c : pattern.StringValue()) {
+    if (kSyntaxBytes.find(c) != std::string_view::npos) return false;
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (ignoreCase && letter) return false;
+  }
+  return true;
 }
 
 void TJRegExpObject::ResetMatchMembers() {

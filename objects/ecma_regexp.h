@@ -54,6 +54,12 @@ class TJRegExpObject : public TJObject {
   // most limit of them; the match members stay as they are.
   void Split(const TJValueList& args, TJValue& result);
 
+  // Whether new RegExp(pattern, flags) with these arguments would match
+  // exactly the bytes of the pattern text and nothing else: no byte of it has
+  // a meaning in the pattern syntax, and the flags do not make a letter of it
+  // match its other case. The String methods split without a RegExp object then.
+  static bool MatchesOnlyItself(const TJValueList& args);
+
   const std::string& Source() const noexcept { return matcher_.Expression(); }
   bool IsGlobal() const noexcept { return global_; }
   bool IgnoresCase() const noexcept { return matcher_.ModifierI(); }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/ecma_fast_paths.h"
+#include "objects/ecma_array.h"
 #include "objects/ecma_regexp.h"
 #include "platform/codepage.h"
 #include "support/jconvert.h"
@@ -462,18 +463,42 @@ void TJStringObject::Replace(const TJValueList& args, TJValue& result) {
 
 void TJStringObject::Split(const TJValueList& args, TJValue& result) {
   if (!args.Has(1)) return;
+  // Fast path: a separator that the pattern would match only as itself
+  // splits without making a RegExp object for it.
+  if (kFastPaths && TJRegExpObject::MatchesOnlyItself(args)) {
+    SplitAtText(args.Item(0).StringValue(), SplitLimit(args, false), result);
+    return;
+  }
   TJPtr<TJRegExpObject> regexp = PatternOf(args);
   if (!regexp) return;
   const bool given = regexp.get() == args.Item(0).ObjectValue();
-  int32_t limit = INT32_MAX;
-  if (given) {
-    if (args.Has(2)) limit = args.Item(1).AsInteger();
-  } else if (args.Has(2) && args.Item(1).IsNumeric()) {
-    limit = args.Item(1).AsInteger();
-  } else if (args.Has(3)) {
-    limit = args.Item(2).AsInteger();  // the second argument was the flags
+  regexp->Split(TJValueList{text_, TJValue::Integer(SplitLimit(args, given))}, result);
+}
+
+int32_t TJStringObject::SplitLimit(const TJValueList& args, bool regexpGiven) {
+  if (regexpGiven) return args.Has(2) ? args.Item(1).AsInteger() : INT32_MAX;
+  if (args.Has(2) && args.Item(1).IsNumeric()) return args.Item(1).AsInteger();
+  if (args.Has(3)) return args.Item(2).AsInteger();  // the second argument was the flags
+  return INT32_MAX;
+}
+
+// What RegExp's split gives for a pattern that matches only its own text:
+// the pieces between its occurrences, searched from the end of the last.
+void TJStringObject::SplitAtText(std::string_view separator, int32_t limit, TJValue& result) {
+  TJObjectFactory* factory = ResultFactory();
+  if (!factory) return;
+  TJPtr<TJArrayObject> pieces = factory->Make<TJArrayObject>(nullptr);
+  result.SetObject(pieces.get());
+  if (limit <= 0) return;
+  const std::string_view text = Text();
+  TJValueList& elements = pieces->Elements();
+  size_t from = 0;
+  for (size_t found = text.find(separator); found != std::string_view::npos && elements.Count() < limit;
+       found = text.find(separator, from)) {
+    elements.Add(TJValue::String(std::string(text.substr(from, found - from))));
+    from = found + separator.size();
   }
-  regexp->Split(TJValueList{text_, TJValue::Integer(limit)}, result);
+  if (elements.Count() < limit) elements.Add(TJValue::String(std::string(text.substr(from))));
 }
 
 // --- Conversions and HTML wrappers

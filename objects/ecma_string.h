@@ -76,6 +76,9 @@ class TJStringObject : public TJObject {
   void Search(const TJValueList& args, TJValue& result);
   void Slice(const TJValueList& args, TJValue& result);
   void Split(const TJValueList& args, TJValue& result);
+  // The most pieces split keeps: its limit argument, wherever it is.
+  static int32_t SplitLimit(const TJValueList& args, bool regexpGiven);
+  void SplitAtText(std::string_view separator, int32_t limit, TJValue& result);
   void Substr(const TJValueList& args, TJValue& result);
   void Substring(const TJValueList& args, TJValue& result);
   std::string TextBetween(const TJValueList& args, bool endIncluded);

@@ -23,3 +23,10 @@ bool TryStrToInt(std::string_view text, int32_t& out);
 // optional trailing spaces. A value too large for a double fails; one too small to be
 // represented reads as zero.
 bool TryStrToFloat(std::string_view text, double& out);
+// False when neither reader above can take the text: both need it to begin
+// with a space, a sign, a digit, "." or a hex prefix. A cheap test to run first.
+inline bool MayReadAsNumber(std::string_view text) noexcept {
+  if (text.empty()) return false;
+  const char c = text[0];
+  return (c >= '0' && c <= '9') || c == ' ' || c == '+' || c == '-' || c == '.' || c == '$' || c == 'x' || c == 'X';
+}
