@@ -50,6 +50,7 @@ std::string L(std::string_view utf8) { return platform::LocalText(utf8); }
 
 constexpr uint32_t kWsaNotSocket = 10038;
 constexpr uint32_t kWsaMessageSize = 10040;
+constexpr uint32_t kWsaNotConnected = 10057;
 constexpr uint32_t kWsaTimedOut = 10060;
 
 // Handles that Accept returned and no object wraps yet. Socket handles and
@@ -353,7 +354,7 @@ void TgSocket::ConnectTo(const std::string& host, uint16_t port) {
   for (int lookups = 1;; ++lookups) {
     Log("rtn>" + host + L(say::kLookingUp), 4);
     uint32_t error = 0;
-    addresses = ResolveHost(host, port, error);
+    addresses = LookUp(host, port, error);
     if (!addresses.empty()) {
       RemoteAddress = AddressToText(addresses.front());
       Log("suc>" + host + L(say::kFound), 2);
@@ -374,38 +375,51 @@ void TgSocket::ConnectTo(const std::string& host, uint16_t port) {
   if (OnConnected) OnConnected(*this);
 }
 
-bool TgSocket::TryConnect(const TSocketAddress& address, TDeadline deadline, uint32_t& error) {
+std::vector<TSocketAddress> TgSocket::LookUp(const std::string& host, uint16_t port, uint32_t& error) {
+  return ResolveHost(host, port, error);
+}
+
+TgSocket::TConnectOutcome TgSocket::TryConnect(const TSocketAddress& address, TDeadline deadline, uint32_t& error) {
   int result = ::connect(handle_, address.Address(), address.Length);
-  if (result == 0) return true;
+  if (result == 0) return TConnectOutcome::Connected;
   // An interrupted connect goes on in the background, as one in progress does.
   if (errno != EINPROGRESS && errno != EINTR) {
     error = SocketErrorCode(errno);
-    return false;
+    return TConnectOutcome::Failed;
   }
   if (!WaitFor(POLLOUT, deadline)) {
     error = kWsaTimedOut;
-    return false;
+    // A wait that ends before its time was ended by OnWaiting.
+    return std::chrono::steady_clock::now() < deadline ? TConnectOutcome::Stopped : TConnectOutcome::Failed;
   }
   int failure = 0;
   socklen_t length = sizeof failure;
   if (::getsockopt(handle_, SOL_SOCKET, SO_ERROR, &failure, &length) != 0) failure = errno;
   error = SocketErrorCode(failure);
-  return failure == 0;
+  return failure == 0 ? TConnectOutcome::Connected : TConnectOutcome::Failed;
 }
 
 void TgSocket::OpenConnection(const std::string& host, uint16_t port, const std::vector<TSocketAddress>& addresses) {
   CloseHandle(handle_);
   inbox_.Clear();
   // One time limit for all addresses: a name such as localhost may give an
-  // address nothing listens on before the one that answers.
+  // address nothing listens on before the one that answers. Each address but
+  // the last gets an equal share of the time left, so that one that does not
+  // answer at all leaves time for the others.
   const TDeadline deadline = DeadlineFromNow();
-  uint32_t error = 0;
-  for (const TSocketAddress& address : addresses) {
+  uint32_t error = kWsaTimedOut;
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    const auto now = std::chrono::steady_clock::now();
+    if (deadline != kNoDeadline && now >= deadline) break;
+    const auto untried = static_cast<std::chrono::steady_clock::rep>(addresses.size() - i);
+    const TDeadline own = deadline == kNoDeadline || untried == 1 ? deadline : now + (deadline - now) / untried;
+    const TSocketAddress& address = addresses[i];
     handle_ = CreateSocket(address.Family());
     PeerAddress = address;
     RemoteAddress = AddressToText(address);
     Log("rtn>" + host + L(say::kConnecting), 4);
-    if (TryConnect(address, deadline, error)) {
+    const TConnectOutcome outcome = TryConnect(address, own, error);
+    if (outcome == TConnectOutcome::Connected) {
       const int on = 1;
       ::setsockopt(handle_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       ConnectedPort = port;
@@ -414,7 +428,7 @@ void TgSocket::OpenConnection(const std::string& host, uint16_t port, const std:
     }
     Log("err>" + host + "(" + RemoteAddress + "):" + std::to_string(port) + L(say::kConnectFailed), 2);
     CloseHandle(handle_);
-    if (error == kWsaTimedOut) break;
+    if (outcome == TConnectOutcome::Stopped) break;
   }
   LastErrorCode = error;
   if (OnConnectFailed) OnConnectFailed(*this);
@@ -566,6 +580,9 @@ int TgSocket::Accept() {
 
 size_t TgSocket::FillBuffer(TReceiveBuffer& target, size_t most, TDeadline deadline) {
   most = std::min(most, buffer_.size());
+  // A socket that was never connected (or was disconnected) has nothing to
+  // give; one whose peer closed gives its end.
+  if (!connected_) RaiseSocketError(kWsaNotConnected);
   for (;;) {
     if (handle_ < 0) {
       atEnd_ = true;

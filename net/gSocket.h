@@ -267,6 +267,8 @@ class TgSocket {
   // that frame a body (HTTP) decode it here.
   virtual size_t ReceiveMore(TDeadline deadline);
   void SetTransport(std::unique_ptr<TgTransport> transport) { transport_ = std::move(transport); }
+  // The addresses a connect tries, in order: the system's lookup.
+  virtual std::vector<TSocketAddress> LookUp(const std::string& host, uint16_t port, uint32_t& error);
   // Records the code, logs and fires OnSocketError, then raises ESocketError.
   [[noreturn]] void RaiseSocketError(uint32_t code);
   void RecordSocketError(uint32_t code);
@@ -277,7 +279,8 @@ class TgSocket {
  private:
   int CreateSocket(int family);
   void CloseHandle(int& handle);
-  bool TryConnect(const TSocketAddress& address, TDeadline deadline, uint32_t& error);
+  enum class TConnectOutcome : uint8_t { Connected, Failed, Stopped };
+  TConnectOutcome TryConnect(const TSocketAddress& address, TDeadline deadline, uint32_t& error);
   void OpenConnection(const std::string& host, uint16_t port, const std::vector<TSocketAddress>& addresses);
   void BindAndListen();
   void WaitReady(short events, TDeadline deadline);

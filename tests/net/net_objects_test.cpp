@@ -5,9 +5,11 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
+#include "net/gSocket.h"
 #include "tests/net/net_servers.h"
 #include "tests/objects/core_scripts.h"
 
@@ -214,6 +216,12 @@ TEST_F(NetObjects, EveryFailureIsTheMethodsFixedMessage) {
       {"new HTTP().write('x')", "HTTP.write error"},
       {"new HTTP().writeln()", "HTTP.writeln error"},
       {"new HTTP().connect()", "HTTP.connect error"},
+      // Nothing to read from before a request.
+      {"new HTTP().response()", "HTTP.response error"},
+      {"new HTTP().read()", "HTTP.read error"},
+      {"new HTTP().read(4)", "HTTP.read error"},
+      {"new HTTP().readln()", "HTTP.readln error"},
+      {"new HTTP().capture(cd + '/f')", "HTTP.capture error"},
       {"h = new HTTP(); h.timeout = 1; h.get('" + stalling.Url() + "')", "HTTP.get error"},
       {"new HTTP().get('https://127.0.0.1:1/')", "HTTP.get error"},
       {"new HTTPS().get('" + refused + "x')", "HTTPS.get error"},
@@ -222,20 +230,33 @@ TEST_F(NetObjects, EveryFailureIsTheMethodsFixedMessage) {
       {"new HTTPS().head('" + refused + "x')", "HTTPS.head error"},
       {"new HTTPS().request('GET', '" + refused + "x')", "HTTPS.request error"},
       {"new HTTPS().connect()", "HTTPS.connect error"},
+      {"new HTTPS().response()", "HTTPS.response error"},
+      {"new HTTPS().read()", "HTTPS.read error"},
+      {"new HTTPS().readln()", "HTTPS.readln error"},
+      {"new HTTPS().capture(cd + '/f')", "HTTPS.capture error"},
       {"new TCPSocket().connect()", "TCPSocket.connect error"},
       {"new TCPSocket().write('x')", "TCPSocket.write error"},
       {"new TCPSocket().writeln()", "TCPSocket.writeln error"},
       {"new TCPSocket().abort()", "TCPSocket.abort error"},
+      {"new TCPSocket().read()", "TCPSocket.read error"},
+      {"new TCPSocket().readln()", "TCPSocket.readln error"},
+      {"new TCPSocket().capture(cd + '/f')", "TCPSocket.capture error"},
+      {"new TCPSocket().sendFile(cd + '/present')", "TCPSocket.sendFile error"},
+      {"s = new TCPSocket(); s.bind(); s.readln()", "TCPSocket.readln error"},
+      {"s = new TCPSocket(); s.bind(); t = new TCPSocket(); t.port = s.port; t.bind()", "TCPSocket.bind error"},
       {"new TCPSocket().accept()", "TCPSocket.accept error"},
       {"new TCPSocket(1)", "TCPSocket.create error"},
   };
   TTempDir dir;
+  WriteWholeFile(dir / "present", "bytes");
   const auto start = std::chrono::steady_clock::now();
   for (const Case& c : cases) {
     EXPECT_EQ(Output("cd = '" + dir.Path() + "'; " + c.call + ";"), "|Exception: ESocketError => " + c.message + "\n")
         << c.call;
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  // A failed read or capture leaves no file behind.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
   // HTTPS writes nothing of its own: write is no member of it.
   EXPECT_NE(Output("new HTTPS().write('x');").find("ENameError"), std::string::npos);
 }
@@ -303,6 +324,60 @@ TEST_F(NetObjects, TcpSocketServerAcceptsAPythonClient) {
   server.join();
   EXPECT_EQ(printed, "in use ESocketError\ntrue  0 120\nhello\n");
   EXPECT_EQ(ReadWholeFile(record), "hi there\r\n");
+}
+
+size_t OpenDescriptors() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
+TEST_F(NetObjects, ATcpSocketServerScriptServesAThousandConnectionsInARow) {
+  constexpr int kConnections = 1000;
+  const uint16_t port = net_test::FreePort();
+  const size_t before = OpenDescriptors();
+  std::string printed;
+  std::thread server([&] {
+    printed = Output(Fill(R"(
+      s = new TCPSocket(); s.port = $PORT; s.bind();
+      served = 0;
+      for (i = 0; i < $COUNT; i++) {
+        c = s.accept(); c.timeout = 5;
+        if (c.readln() == 'ping ' + i) served++;
+        c.writeln('pong ' + i);
+        c.disconnect();
+      }
+      s.disconnect();
+      print(served);
+    )",
+                          {{"$PORT", std::to_string(port)}, {"$COUNT", std::to_string(kConnections)}}));
+  });
+  // Every client is bounded by its timeout, so that a script that stopped
+  // early cannot hold the test.
+  int answered = 0;
+  for (int i = 0; i < kConnections; ++i) {
+    TgSocket client(65536);
+    client.Host = "127.0.0.1";
+    client.Port = port;
+    client.Timeout = 5;
+    try {
+      // The first client tries until the script listens.
+      for (int attempt = 0;; ++attempt) {
+        try {
+          client.Connect();
+          break;
+        } catch (const ESocketError&) {
+          if (i > 0 || attempt == 200) throw;
+          std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+      }
+      client.WriteLine("ping " + std::to_string(i));
+      if (client.ReadLine() == "pong " + std::to_string(i)) ++answered;
+    } catch (const EgSocket&) {
+    }
+  }
+  server.join();
+  EXPECT_EQ(answered, kConnections);
+  EXPECT_EQ(printed, std::to_string(kConnections));
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST_F(NetObjects, HttpsAgainstNginxWithATestAuthority) {

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -133,6 +136,162 @@ TEST(Socket, ConnectFailuresCarryTheWindowsSocketsCode) {
   }
   ASSERT_EQ(log.size(), 1u);  // the lookup's start is a level 4 message
   EXPECT_EQ(log[0].substr(0, 4), "err>");
+}
+
+// A socket whose lookups give a list of addresses of the test's choosing,
+// each with its own port: what a name with several addresses gives.
+class TListedSocket : public TgSocket {
+ public:
+  explicit TListedSocket(const std::vector<std::pair<std::string, uint16_t>>& addresses) : TgSocket(65536) {
+    for (const auto& [text, port] : addresses) {
+      uint32_t error = 0;
+      for (const TSocketAddress& a : ResolveHost(text, port, error)) addresses_.push_back(a);
+    }
+    Host = "several.test";
+  }
+
+ protected:
+  std::vector<TSocketAddress> LookUp(const std::string&, uint16_t, uint32_t& error) override {
+    error = addresses_.empty() ? 11001 : 0;
+    return addresses_;
+  }
+
+ private:
+  std::vector<TSocketAddress> addresses_;
+};
+
+// A loopback listener whose backlog is full, so that a connect to it gets no
+// answer at all; Port() is 0 where the system answers anyway.
+class TSilentListener {
+ public:
+  TSilentListener() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
+    ::listen(listener_, 0);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    // The one connection the queue holds, then a probe that must hang.
+    for (int i = 0; i < 2; ++i) {
+      const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      ::connect(c, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      pollfd entry{c, POLLOUT, 0};
+      const bool answered = ::poll(&entry, 1, 300) > 0;
+      fillers_.push_back(c);
+      if (i == 1 && !answered) port_ = ntohs(address.sin_port);
+    }
+  }
+  ~TSilentListener() {
+    for (int c : fillers_) ::close(c);
+    ::close(listener_);
+  }
+  uint16_t Port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  std::vector<int> fillers_;
+  uint16_t port_ = 0;
+};
+
+TEST(Socket, ConnectTriesEveryAddressInOrderWithinTheTimeout) {
+  TgSocket server(65536);
+  server.BindAddress = "127.0.0.1";
+  server.Listen();
+  const uint16_t closed = FreePort();
+  // Nothing listens on ::1 at the server's port: what "localhost" gives first
+  // on many systems while the server listens on IPv4 only.
+  std::vector<std::string> log;
+  TListedSocket client({{"::1", server.Port}, {"127.0.0.1", closed}, {"127.0.0.1", server.Port}});
+  client.Timeout = 5;
+  client.OnLog = [&log](TgSocket&, const std::string& message) { log.push_back(message.substr(0, 4)); };
+  client.Connect();
+  EXPECT_EQ(client.RemoteAddress, "127.0.0.1");
+  EXPECT_EQ(client.PeerAddress.Port(), server.Port);
+  EXPECT_EQ(log, (std::vector<std::string>{"suc>", "err>", "err>", "suc>"}));
+  client.WriteLine("first try");
+  auto connection = TgSocket::CreateForHandle(server.Accept(), 65536);
+  connection->Timeout = 5;
+  EXPECT_EQ(connection->ReadLine(), "first try");
+
+  TListedSocket refused({{"::1", closed}, {"127.0.0.1", closed}});
+  try {
+    refused.Connect();
+    FAIL() << "connected";
+  } catch (const ESocketError& e) {
+    EXPECT_EQ(e.Code(), 10061);
+  }
+  EXPECT_FALSE(refused.Connected());
+  EXPECT_EQ(refused.Handle(), -1);
+}
+
+TEST(Socket, AnAddressThatDoesNotAnswerLeavesTimeForTheNext) {
+  TSilentListener silent;
+  if (silent.Port() == 0) GTEST_SKIP() << "this system answers connections beyond a listener's backlog";
+  TgSocket server(65536);
+  server.BindAddress = "127.0.0.1";
+  server.Listen();
+
+  TListedSocket client({{"127.0.0.1", silent.Port()}, {"127.0.0.1", server.Port}});
+  client.Timeout = 4;
+  const auto start = std::chrono::steady_clock::now();
+  client.Connect();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(1500));
+  EXPECT_LT(took, std::chrono::seconds(4));
+  EXPECT_EQ(client.PeerAddress.Port(), server.Port);
+
+  // Alone it takes the whole time limit, and the failure is a time-out.
+  TListedSocket lonely({{"127.0.0.1", silent.Port()}});
+  lonely.Timeout = 1;
+  const auto begin = std::chrono::steady_clock::now();
+  try {
+    lonely.Connect();
+    FAIL() << "connected";
+  } catch (const ESocketError& e) {
+    EXPECT_EQ(e.Code(), 10060);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
+
+  // A wait that OnWaiting ends is not taken for a reason to try the next.
+  TListedSocket stopped({{"127.0.0.1", silent.Port()}, {"127.0.0.1", server.Port}});
+  stopped.Timeout = 10;
+  stopped.OnWaiting = [](TgSocket&, bool& stop) { stop = true; };
+  EXPECT_THROW(stopped.Connect(), ESocketError);
+  EXPECT_FALSE(stopped.Connected());
+}
+
+TEST(Socket, ReadsOfASocketThatIsNotConnectedAreErrors) {
+  TTempDir dir;
+  const std::string file = dir / "kept";
+  WriteWholeFile(file, "old");
+  auto expectNotConnected = [&file](TgSocket& socket) {
+    for (int64_t size : {int64_t{-1}, int64_t{5}}) {
+      try {
+        socket.Read(size);
+        ADD_FAILURE() << "read " << size;
+      } catch (const ESocketError& e) {
+        EXPECT_EQ(e.Code(), 10057);
+      }
+    }
+    EXPECT_THROW(socket.ReadLine(), ESocketError);
+    EXPECT_THROW(socket.CaptureToFile(file), ESocketError);
+    EXPECT_EQ(socket.Read(0), "");
+  };
+  TgSocket never(65536);
+  expectNotConnected(never);
+
+  // A peer that closed gives the end of its bytes; after a disconnect there
+  // is no connection to read from.
+  TPeer peer(R"([[["send","bye"],["close"]]])");
+  auto socket = ConnectedTo(peer.Port());
+  EXPECT_EQ(socket->Read(-1), "bye");
+  EXPECT_EQ(socket->ReadLine(), "");
+  socket->Disconnect();
+  expectNotConnected(*socket);
+  EXPECT_EQ(ReadWholeFile(file), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
 TEST(Socket, ListensAcceptsAndWrapsOnlyHandlesItAccepted) {
