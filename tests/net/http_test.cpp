@@ -436,7 +436,20 @@ TEST_F(Http, AProxyUserInTheSettingBecomesProxyAuthorization) {
     EXPECT_EQ(e.Code(), 407);
   }
   http->Proxy = "http://puser:ppass@127.0.0.1:" + Port(proxy.Port()) + "/";
+  // The proxy's credentials and a cookie reach the log by their names only.
+  std::vector<std::string> log;
+  http->OnLog = [&log](TgSocket&, const std::string& message) { log.push_back(message); };
+  http->RequestHeader.SetValue("Cookie", "sid=tasty");
   EXPECT_EQ(http->Get(nginx.Url("/p.txt")), "proxied");
+  http->OnLog = nullptr;
+  int named = 0;
+  for (const std::string& line : log) {
+    for (const char* secret : {"ppass", "cHVzZXI6cHBhc3M=", "tasty"}) {
+      EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+    named += line == "cmd>Proxy-Authorization" || line == "cmd>Cookie";
+  }
+  EXPECT_EQ(named, 2);
 }
 
 }  // namespace

@@ -91,6 +91,8 @@ class NetObjectsNginx : public NetObjects {
  protected:
   NetObjectsNginx()
       : nginx_("    location = /moved { return 302 /page.txt; }\n"
+               "    location = /absolute { return 301 http://127.0.0.1:$server_port/page.txt; }\n"
+               "    location = /protocol-relative { return 302 //127.0.0.1:$server_port/page.txt; }\n"
                "    location = /login { add_header Set-Cookie \"sid=7; Path=/\"; return 302 /page.txt; }\n"
                "    location = /cookies { add_header Set-Cookie \"a=1; Path=/x/\"; "
                "add_header Set-Cookie \"b=2; Max-Age=60; HttpOnly\"; return 200 'ok'; }\n") {
@@ -127,13 +129,20 @@ TEST_F(NetObjectsNginx, RedirectsAndCookies) {
     print(h.responseHeader.code, ' ', h.responseHeader.location, "\n");
     h.autoRedirect = true;
     print(h.get('$BASE/moved'));
+    print(h.get('$BASE/absolute'));
+    print(h.get('$BASE/protocol-relative'));
+    h.autoRedirect = false;
+    h.get('$BASE/protocol-relative');
+    print(h.responseHeader.code, ' ', h.responseHeader.location, "\n");
+    h.autoRedirect = true;
     h.get('$BASE/login');
     print(h.responseHeader.code, ' ', h.responseHeader.cookie.sid, "\n");
     h.get('$BASE/cookies');
     c = h.responseHeader.cookie;
     print([c.a, c.b, c.domain, h.responseHeader.hasKey('set-cookie')].join('|'), "\n");
   )")),
-            "302 /page.txt\nhello page\n200 7\n1|2|127.0.0.1|false\n");
+            "302 /page.txt\nhello page\nhello page\nhello page\n302 //127.0.0.1:" + std::to_string(nginx_.Port()) +
+                "/page.txt\n200 7\n1|2|127.0.0.1|false\n");
 }
 
 TEST_F(NetObjectsNginx, ThroughTinyproxy) {
@@ -156,9 +165,11 @@ TEST_F(NetObjects, RequestHeadersAuthorisationAndPost) {
     print(h.get('http://user:pw@$BASE/g'));
     h.requestHeader.removeKey('Host');
     print(h.post('http://$BASE/form', 'a=1&b=2'));
+    h.requestHeader['Content-Type'] = 'application/json';
+    print(h.post('http://$BASE/raw', '{"n": 1}'));
   )",
                         {{"$BASE", base}})),
-            "okok");
+            "okokok");
   const std::string got = peer.Received();
   EXPECT_NE(got.find("GET /g HTTP/1.0\r\n"), std::string::npos) << got;
   EXPECT_NE(got.find("X-One: 5\r\n"), std::string::npos) << got;
@@ -169,6 +180,11 @@ TEST_F(NetObjects, RequestHeadersAuthorisationAndPost) {
   EXPECT_NE(got.find("POST /form HTTP/1.0\r\n"), std::string::npos) << got;
   EXPECT_NE(got.find("Content-Length: 7\r\n"), std::string::npos) << got;
   EXPECT_NE(got.find("\r\n\r\na=1&b=2"), std::string::npos) << got;
+  const std::string raw = got.substr(got.find("POST /raw HTTP/1.0\r\n"));
+  EXPECT_NE(raw.find("Content-Type: application/json\r\n"), std::string::npos) << raw;
+  EXPECT_EQ(raw.find("x-www-form-urlencoded"), std::string::npos) << raw;
+  EXPECT_NE(raw.find("Content-Length: 8\r\n"), std::string::npos) << raw;
+  EXPECT_EQ(raw.substr(raw.size() - 12), "\r\n\r\n{\"n\": 1}") << raw;
 }
 
 TEST_F(NetObjects, LowLevelModeAndDebugOutput) {
