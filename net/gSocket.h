@@ -6,7 +6,8 @@
 //
 // Sockets are POSIX sockets of either internet family, non-blocking inside
 // and close-on-exec; every wait is a poll in slices of at most one second, so
-// that OnWaiting can end it. What a script sees of a failure is a Windows
+// that OnWaiting can end it. A connect tries every address of the lookup in
+// turn within one time limit. What a script sees of a failure is a Windows
 // Sockets code ("socket error no.10061"), mapped from the system's error
 // number in one table (gSocketMisc).
 //
