@@ -7,6 +7,7 @@
 #include "engine/ecma_parser.h"
 #include "objects/ecma_convert.h"
 #include "objects/ecma_crc.h"
+#include "objects/ecma_dynacall.h"
 #include "objects/ecma_file.h"
 #include "objects/ecma_htmlobject.h"
 #include "objects/ecma_http.h"
@@ -52,6 +53,7 @@ void RegisterHostClasses(TJorvel& component) {
   component.AddClass(TJHTTPObject::Class);
   component.AddClass(TJHTTPSObject::Class);
   component.AddClass(TJTCPSocketObject::Class);
+  component.AddClass(TJDynaCall::Class);
   component.AddClass(TJRegIniObject::Class);
   component.AddClass(TJHtmlTagObject::Class);
   component.AddClass(TJHtmlParserObject::Class);

@@ -1,7 +1,9 @@
 #include "objects/ecma_convert.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "platform/codepage.h"
 
@@ -10,6 +12,27 @@ namespace {
 TJDispatchBridge& DispatchBridge() {
   static TJDispatchBridge bridge;
   return bridge;
+}
+
+// The value of a 64-bit or pointer-sized argument.
+uint64_t Int64Bits(const TJValue& value) {
+  if (!value.IsDouble()) return static_cast<uint64_t>(static_cast<int64_t>(value.AsInteger()));
+  const double number = value.DoubleValue();
+  if (!std::isfinite(number)) return 0;
+  constexpr double kTwoTo64 = 18446744073709551616.0;
+  // Both sides of the reduction are exact: fmod of an integral double is.
+  const double reduced = std::fmod(std::nearbyint(number), kTwoTo64);
+  if (reduced >= 0) return static_cast<uint64_t>(reduced);
+  return ~static_cast<uint64_t>(-reduced) + 1;
+}
+
+// A 64-bit result as an integer when it fits 32 bits, else as a double.
+TJValue Int64Value(uint64_t raw) {
+  const int64_t number = static_cast<int64_t>(raw);
+  if (number >= std::numeric_limits<int32_t>::min() && number <= std::numeric_limits<int32_t>::max()) {
+    return TJValue::Integer(static_cast<int32_t>(number));
+  }
+  return TJValue::Double(static_cast<double>(number));
 }
 
 }  // namespace
@@ -90,17 +113,14 @@ TDynaValueArray ValuesToDynaParams(const std::string& letters, const TJValueList
       case 't': param.kind = dkShort; param.slot4 = static_cast<uint16_t>(argument.AsInteger()); break;
       case '2': param.kind = dkShortRef; param.slot4 = static_cast<uint16_t>(argument.AsInteger()); break;
       case 'b':
-      case 'h':
       case 'l':
-      case 'p':
       case 'u': param.kind = dkLong; param.slot4 = static_cast<uint32_t>(argument.AsInteger()); break;
+      case 'h':
+      case 'p': param.kind = dkPointer; param.slot8 = Int64Bits(argument); break;
       case '4': param.kind = dkLongRef; param.slot4 = static_cast<uint32_t>(argument.AsInteger()); break;
-      case 'i':
-        param.kind = dkInt64;
-        param.slot8 = static_cast<uint64_t>(static_cast<int64_t>(argument.AsInteger()));
-        break;
+      case 'i': param.kind = dkInt64; param.slot8 = Int64Bits(argument); break;
       case 's': param.kind = dkString; param.ansi = argument.AsString(); break;
-      case 'w': param.kind = dkWideString; param.wide = platform::AnsiToWide(argument.AsString()); break;
+      case 'w': param.kind = dkWideString; param.wide = platform::AnsiToSystemWide(argument.AsString()); break;
       case 'f': {
         param.kind = dkFloat;
         float single = argument.AsSingle();
@@ -132,12 +152,12 @@ TJValue DynaResultToValue(const std::string& letter, uint64_t raw) {
     case 'k': value.SetDispatch(reinterpret_cast<platform::IDispatch*>(address)); break;
     case 'b': value.SetBool((low & 0xFF) != 0); break;
     case 'c':
-    case 'h':
     case 'l':
-    case 'p':
     case 't':
-    case 'u':
-    case 'i': value.SetInteger(static_cast<int32_t>(low)); break;
+    case 'u': value.SetInteger(static_cast<int32_t>(low)); break;
+    case 'h':
+    case 'p':
+    case 'i': value = Int64Value(raw); break;
     case 'd': {
       double number;
       std::memcpy(&number, &raw, sizeof number);
@@ -156,8 +176,8 @@ TJValue DynaResultToValue(const std::string& letter, uint64_t raw) {
       break;
     case 'w':
       if (address) {
-        const char16_t* text = reinterpret_cast<const char16_t*>(address);
-        value.SetString(platform::WideToAnsi(std::u16string(text)));
+        const wchar_t* text = reinterpret_cast<const wchar_t*>(address);
+        value.SetString(platform::SystemWideToAnsi(std::wstring_view(text)));
       }
       break;
     default: break;

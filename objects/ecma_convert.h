@@ -40,11 +40,12 @@ enum TDynaValueKind : uint8_t {
   dkCharRef = 1,     // "1": the address of a byte
   dkShort = 2,       // "t": 16 bits
   dkShortRef = 3,    // "2": the address of 16 bits
-  dkLong = 4,        // "b", "h", "l", "p", "u": 32 bits
+  dkLong = 4,        // "b", "l", "u": 32 bits
   dkLongRef = 5,     // "4": the address of 32 bits
   dkInt64 = 6,       // "i": 64 bits
+  dkPointer = 7,     // "h", "p": a pointer-sized handle or address
   dkString = 8,      // "s": a zero-terminated byte string
-  dkWideString = 9,  // "w": a zero-terminated UTF-16 string
+  dkWideString = 9,  // "w": a zero-terminated string of the C library's wide characters
   dkFloat = 10,      // "f"
   dkDouble = 11,     // "d"
   dkDispatch = 12,   // "a": a dispatch interface
@@ -58,16 +59,22 @@ struct TDynaValue {
   platform::DispatchPtr dispatch;  // dkDispatch
   platform::DispatchPtr unknown;   // dkUnknown
   std::string ansi;                // dkString
-  std::u16string wide;             // dkWideString
+  std::wstring wide;               // dkWideString
   uint32_t slot4 = 0;              // the 1-, 2- and 4-byte kinds and the float's bits
-  uint64_t slot8 = 0;              // dkInt64 and the double's bits
+  uint64_t slot8 = 0;              // dkInt64, dkPointer and the double's bits
 };
 using TDynaValueArray = std::vector<TDynaValue>;
 
 // One native argument per letter of the declaration; the n-th letter takes the
 // n-th argument, a missing argument counting as null. A letter outside the
-// table raises "EDynaCalError" with "arguments flag error".
+// table raises "EDynaCalError" with "arguments flag error". The 64-bit and
+// pointer-sized letters ("i", "h", "p") take a double's whole value (a
+// pointer an earlier call returned, a number beyond 32 bits), rounded and
+// reduced modulo 2^64; any other value is AsInteger sign-extended.
 TDynaValueArray ValuesToDynaParams(const std::string& letters, const TJValueList* arguments);
 
-// The script value of a native result by its result letter.
+// The script value of a native result by its result letter. A 64-bit or
+// pointer-sized result ("i", "h", "p") that does not fit 32 bits becomes a
+// double holding its value (exact below 2^53), so that it survives the trip
+// into another call.
 TJValue DynaResultToValue(const std::string& letter, uint64_t raw);

@@ -373,6 +373,40 @@ std::string WideToAnsi(std::u16string_view text) {
   return ActiveCodePage() == kCodePageShiftJis ? Utf16ToCp932(text) : Utf16ToUtf8(text);
 }
 
+static_assert(sizeof(wchar_t) == 4, "the C library's wide characters are UTF-32 here");
+
+std::wstring AnsiToSystemWide(std::string_view text) {
+  const std::u16string wide = AnsiToWide(text);
+  std::wstring out;
+  out.reserve(wide.size());
+  for (size_t i = 0; i < wide.size(); ++i) {
+    char32_t unit = wide[i];
+    if (IsHighSurrogate(wide[i]) && i + 1 < wide.size() && IsLowSurrogate(wide[i + 1])) {
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+      ++i;
+    }
+    out.push_back(static_cast<wchar_t>(unit));
+  }
+  return out;
+}
+
+std::string SystemWideToAnsi(std::wstring_view text) {
+  std::u16string wide;
+  wide.reserve(text.size());
+  for (wchar_t character : text) {
+    uint32_t code = static_cast<uint32_t>(character);
+    if (code > 0x10FFFF) code = 0xFFFD;
+    if (code < 0x10000) {
+      wide.push_back(static_cast<char16_t>(code));
+    } else {
+      code -= 0x10000;
+      wide.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+      wide.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+    }
+  }
+  return WideToAnsi(wide);
+}
+
 std::u16string Utf8ToWide(std::string_view text) { return Utf8ToUtf16(text); }
 
 std::string WideToUtf8(std::u16string_view text) { return Utf16ToUtf8(text); }

@@ -48,6 +48,13 @@ void SetActiveCodePage(int codePage);
 std::u16string AnsiToWide(std::string_view text);
 std::string WideToAnsi(std::u16string_view text);
 
+// Conversions between the active code page and the C library's wide
+// characters (wchar_t, UTF-32 here), for text handed to and read from native
+// functions. The UTF-16 steps are those above: an undecodable byte travels as
+// its lone surrogate; a wide character outside Unicode reads as U+FFFD.
+std::wstring AnsiToSystemWide(std::string_view text);
+std::string SystemWideToAnsi(std::wstring_view text);
+
 // The same conversions for UTF-8 text whatever the active code page, with the
 // same treatment of undecodable bytes and lone surrogates.
 std::u16string Utf8ToWide(std::string_view text);

@@ -72,6 +72,17 @@ TEST(ValuesToDynaParams, LettersTakeTheirArgumentsAndMissingOnesAreNull) {
   std::memcpy(&d, &params[2].slot8, sizeof d);
   EXPECT_EQ(d, 2.5);
 
+  // Pointer-sized and 64-bit letters take a double's whole value.
+  TJValueList wide{TJValue::Double(1099511627777.0), TJValue::Double(-5e9), TJValue::Double(2.5),
+                   TJValue::Double(-1.0), TJValue::Integer(-2)};
+  params = ValuesToDynaParams("pihHi", &wide);
+  EXPECT_EQ(params[0].kind, dkPointer);
+  EXPECT_EQ(params[0].slot8, 1099511627777ull);
+  EXPECT_EQ(params[1].slot8, static_cast<uint64_t>(int64_t{-5000000000}));
+  EXPECT_EQ(params[2].slot8, 2u);  // rounded half to even, as AsInteger rounds
+  EXPECT_EQ(params[3].slot8, ~uint64_t{0});
+  EXPECT_EQ(params[4].slot8, static_cast<uint64_t>(int64_t{-2}));
+
   EXPECT_TRUE(ValuesToDynaParams("", &args).empty());
   try {
     ValuesToDynaParams("lz", &args);
@@ -97,7 +108,13 @@ TEST(DynaResultToValue, ResultLettersReadTheRawBits) {
   EXPECT_EQ(DynaResultToValue("f", fbits).AsDouble(), 1.5);
   static const char text[] = "native";
   EXPECT_EQ(DynaResultToValue("s", reinterpret_cast<uintptr_t>(text)).StringValue(), "native");
-  static const char16_t wide[] = u"wide";
+  // Results of 64 bits: integers while they fit 32 bits, else exact doubles.
+  EXPECT_TRUE(DynaResultToValue("i", ~uint64_t{0}).Kind() == vtInteger);
+  EXPECT_EQ(DynaResultToValue("i", ~uint64_t{0}).IntegerValue(), -1);
+  EXPECT_EQ(DynaResultToValue("p", 1099511627777ull).DoubleValue(), 1099511627777.0);
+  EXPECT_EQ(DynaResultToValue("h", 0x80000000ull).DoubleValue(), 2147483648.0);
+  EXPECT_EQ(DynaResultToValue("l", 0x80000000ull).IntegerValue(), INT32_MIN);
+  static const wchar_t wide[] = L"wide";
   EXPECT_EQ(DynaResultToValue("w", reinterpret_cast<uintptr_t>(wide)).StringValue(), "wide");
   // A null pointer is no text: null instead of a read at address 0.
   EXPECT_TRUE(DynaResultToValue("s", 0).IsNull());

@@ -140,6 +140,19 @@ TEST_F(CodePageTest, Utf8ConversionsIgnoreTheActiveCodePage) {
   EXPECT_EQ(platform::WideToUtf8(u"日\xDCFF"), "\xE6\x97\xA5\xFF");
 }
 
+TEST_F(CodePageTest, SystemWideCharactersAreWholeCodePoints) {
+  Use(kCodePageUtf8);
+  const std::string text = "a\xF0\x9F\x98\x80\xE6\x97\xA5\xFF";  // a, U+1F600, U+65E5, an undecodable byte
+  const std::wstring wide{L'a', static_cast<wchar_t>(0x1F600), static_cast<wchar_t>(0x65E5),
+                          static_cast<wchar_t>(0xDCFF)};
+  EXPECT_EQ(platform::AnsiToSystemWide(text), wide);
+  EXPECT_EQ(platform::SystemWideToAnsi(wide), text);
+  EXPECT_EQ(platform::SystemWideToAnsi(std::wstring(1, static_cast<wchar_t>(0x110000))), "\xEF\xBF\xBD");
+  Use(kCodePageShiftJis);
+  EXPECT_EQ(platform::AnsiToSystemWide("\x93\xFA\x96\x7B"), L"\u65E5\u672C");
+  EXPECT_EQ(platform::SystemWideToAnsi(L"\u65E5\u672C"), "\x93\xFA\x96\x7B");
+}
+
 TEST_F(CodePageTest, LeadBytesFollowTheCodePage) {
   struct Case {
     unsigned char byte;
