@@ -219,6 +219,7 @@ TEST(DynaCallModules, ALibraryIsLoadedOncePerObject) {
   EXPECT_TRUE(LibraryLoaded());
   registerFunction("libm.so.6", "cos");
   EXPECT_EQ(dyna->ModuleCount(), 2);
+  method.SetUndefined();
   dyna = TJPtr<TJDynaCall>();
   factory.Clear();
   EXPECT_FALSE(LibraryLoaded());
