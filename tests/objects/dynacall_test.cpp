@@ -175,8 +175,9 @@ TEST_F(DynaCallTest, FailuresRaiseTheirErrors) {
       {"c.register('nosuch.so', 'F');", "|EDLLLoadError => nosuch.so"},
       {"c.register(LIB, 'NoSuchFunction');", "|EDLLLoadError => NoSuchFunction"},
       // A bad argument letter is found when the function is called.
-      {"c.register(LIB, 'add', 'i=lz', 'r=l'); print('registered'); c.add(1, 2);",
+      {"c.register(LIB, 'add', 'i=z', 'r=l'); print('registered'); c.add(1);",
        "registered|EDynaCalError => arguments flag error"},
+      {"c.register(LIB, 'add', 'i=lz', 'r=l'); c.add(1, 2);", "|EDynaCalError => arguments flag error"},
       {"try { c.register('nosuch.so', 'F'); } catch (e) { print(e); }", "EDLLLoadError"},
   });
 }
