@@ -583,6 +583,9 @@ void TJEvaluator::EvaluateCall(const TJExpr& node, TJValue& out) {
   if (!function) {
     Evaluate(node.First, callee);
     function = callee.FunctionValue();
+    // An object that answers calls of itself: callee then holds the function.
+    TJObject* object = callee.ObjectValue();
+    if (!function && object && object->DefaultMethod(callee)) function = callee.FunctionValue();
   }
   if (!function) RaiseError(TJErrorClass::ECallError, "call error");
   TArgumentLease args(*this);

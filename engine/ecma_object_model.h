@@ -174,6 +174,9 @@ class TJObject : public TJRefCounted {
   virtual bool ToBoolean() { return true; }
   virtual uint8_t ToChar() { return 0; }
   virtual bool Equals(TJObject* other) { return other == this; }
+  // The function that a call of the object itself runs (an automation
+  // object's default member); false for an object that cannot be called.
+  virtual bool DefaultMethod(TJValue& /*out*/) { return false; }
 
   // Called by the engine for every object a script creates by name with new,
   // before the host's new-object hook: objects that need the engine (match

@@ -5,6 +5,7 @@
 #include "engine/ecma_engine.h"
 #include "engine/ecma_evaluator.h"
 #include "engine/ecma_parser.h"
+#include "objects/ecma_activex.h"
 #include "objects/ecma_convert.h"
 #include "objects/ecma_crc.h"
 #include "objects/ecma_dynacall.h"
@@ -53,6 +54,8 @@ void RegisterHostClasses(TJorvel& component) {
   component.AddClass(TJHTTPObject::Class);
   component.AddClass(TJHTTPSObject::Class);
   component.AddClass(TJTCPSocketObject::Class);
+  component.AddClass(TJActiveXObject::Class);
+  component.Engine().SetWrapperClass(vtDispatch, TJActiveXObject::Class);
   component.AddClass(TJDynaCall::Class);
   component.AddClass(TJRegIniObject::Class);
   component.AddClass(TJHtmlTagObject::Class);

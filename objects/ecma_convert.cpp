@@ -1,17 +1,69 @@
 #include "objects/ecma_convert.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
+#include "objects/ecma_activex.h"
+#include "objects/ecma_array.h"
 #include "platform/codepage.h"
 
 namespace {
 
-TJDispatchBridge& DispatchBridge() {
-  static TJDispatchBridge bridge;
-  return bridge;
+// The invoke kinds of member references: their flags and names. Any other
+// kind calls as a method.
+struct TInvokeKind {
+  unsigned flags;
+  const char* name;
+};
+const TInvokeKind kInvokeKinds[] = {
+    {platform::DISPATCH_METHOD, "DISPATCH_METHOD"},
+    {platform::DISPATCH_PROPERTYGET, "DISPATCH_PROPERTYGET"},
+    {platform::DISPATCH_PROPERTYPUT, "DISPATCH_PROPERTYPUT"},
+};
+
+const TInvokeKind& InvokeKindOf(int invokeKind) {
+  return invokeKind >= 0 && invokeKind < static_cast<int>(std::size(kInvokeKinds)) ? kInvokeKinds[invokeKind]
+                                                                                   : kInvokeKinds[0];
+}
+
+platform::Variant ValueToVariantIn(const TJValue& value, std::vector<const TJArrayObject*>& open);
+
+// An Array's elements, each converted; open holds the arrays being converted
+// around this one, so that an array inside itself ends the descent.
+platform::Variant ArrayToVariant(const TJArrayObject& array, std::vector<const TJArrayObject*>& open) {
+  if (std::find(open.begin(), open.end(), &array) != open.end()) return platform::Variant();
+  open.push_back(&array);
+  std::vector<platform::Variant> elements;
+  const TJValueList& list = array.Elements();
+  elements.reserve(static_cast<size_t>(list.Count()));
+  for (int32_t i = 0; i < list.Count(); ++i) elements.push_back(ValueToVariantIn(list.Item(i), open));
+  open.pop_back();
+  return platform::Variant::Array(std::move(elements));
+}
+
+platform::Variant ValueToVariantIn(const TJValue& value, std::vector<const TJArrayObject*>& open) {
+  using platform::Variant;
+  switch (value.Kind()) {
+    case vtNull: return Variant::Null();
+    case vtInteger: return Variant::Int(value.IntegerValue());
+    case vtDouble: return Variant::Double(value.DoubleValue());
+    case vtString: return Variant::Bstr(platform::AnsiToWide(value.StringValue()));
+    case vtObject: {
+      TJObject* object = value.ObjectValue();
+      if (auto* automation = dynamic_cast<TJActiveXObject*>(object)) {
+        return automation->Dispatch() ? Variant::Dispatch(automation->Dispatch()) : Variant();
+      }
+      if (auto* array = dynamic_cast<TJArrayObject*>(object)) return ArrayToVariant(*array, open);
+      return Variant();
+    }
+    case vtBool: return Variant::Bool(value.BoolValue());
+    case vtDispatch: return Variant::Dispatch(value.AsDispatch());
+    default: return Variant();
+  }
 }
 
 // The value of a 64-bit or pointer-sized argument.
@@ -37,39 +89,27 @@ TJValue Int64Value(uint64_t raw) {
 
 }  // namespace
 
-unsigned DispatchFlags(int invokeKind) {
-  switch (invokeKind) {
-    case 1: return platform::DISPATCH_PROPERTYGET;
-    case 2: return platform::DISPATCH_PROPERTYPUT;
-    default: return platform::DISPATCH_METHOD;
-  }
-}
+unsigned DispatchFlags(int invokeKind) { return InvokeKindOf(invokeKind).flags; }
 
-const char* DispatchFlagName(int invokeKind) {
-  switch (invokeKind) {
-    case 1: return "DISPATCH_PROPERTYGET";
-    case 2: return "DISPATCH_PROPERTYPUT";
-    default: return "DISPATCH_METHOD";
-  }
-}
-
-void SetDispatchBridge(TJDispatchBridge bridge) { DispatchBridge() = std::move(bridge); }
+const char* DispatchFlagName(int invokeKind) { return InvokeKindOf(invokeKind).name; }
 
 TJValue VariantToValue(const platform::Variant& variant, TJObjectFactory* factory) {
   using namespace platform;
   TJValue value;
   switch (variant.vt) {
     case VT_NULL: value.SetNull(); break;
-    case VT_I2:
-    case VT_I4:
-    case VT_UI1: value.SetInteger(static_cast<int32_t>(variant.intVal)); break;
-    case VT_R4:
+    case VT_I2: value.SetInteger(static_cast<int16_t>(variant.intVal)); break;
+    case VT_I4: value.SetInteger(static_cast<int32_t>(variant.intVal)); break;
+    case VT_UI1: value.SetInteger(static_cast<uint8_t>(variant.intVal)); break;
+    case VT_R4: value.SetDouble(static_cast<float>(variant.dblVal)); break;
     case VT_R8: value.SetDouble(variant.dblVal); break;
     case VT_BSTR: value.SetString(WideToAnsi(variant.bstrVal)); break;
     case VT_BYTESTRING: value.SetString(variant.byteVal); break;
     case VT_DISPATCH:
-      if (factory && DispatchBridge().wrap) {
-        value.SetObject(DispatchBridge().wrap(*factory, variant.dispVal));
+      if (!variant.dispVal) {
+        value.SetNull();
+      } else if (factory) {
+        value.SetObject(factory->Make<TJActiveXObject>(variant.dispVal).get());
       } else {
         value.SetDispatch(variant.dispVal.get());
       }
@@ -81,21 +121,8 @@ TJValue VariantToValue(const platform::Variant& variant, TJObjectFactory* factor
 }
 
 platform::Variant ValueToVariant(const TJValue& value) {
-  using platform::Variant;
-  switch (value.Kind()) {
-    case vtNull: return Variant::Null();
-    case vtInteger: return Variant::Int(value.IntegerValue());
-    case vtDouble: return Variant::Double(value.DoubleValue());
-    case vtString: return Variant::Bstr(platform::AnsiToWide(value.StringValue()));
-    case vtObject: {
-      if (!DispatchBridge().unwrap) return Variant();
-      platform::DispatchPtr dispatch = DispatchBridge().unwrap(*value.ObjectValue());
-      return dispatch ? Variant::Dispatch(dispatch) : Variant();
-    }
-    case vtBool: return Variant::Bool(value.BoolValue());
-    case vtDispatch: return Variant::Dispatch(value.AsDispatch());
-    default: return Variant();
-  }
+  std::vector<const TJArrayObject*> open;
+  return ValueToVariantIn(value, open);
 }
 
 TDynaValueArray ValuesToDynaParams(const std::string& letters, const TJValueList* arguments) {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,20 +17,15 @@ class TJValueList;
 unsigned DispatchFlags(int invokeKind);
 const char* DispatchFlagName(int invokeKind);
 
-// How automation interfaces and the script objects that wrap them meet:
-// installed by the automation object class when it is built in.
-struct TJDispatchBridge {
-  // The wrapping object for an interface, made in a factory.
-  std::function<TJObject*(TJObjectFactory& factory, platform::DispatchPtr)> wrap;
-  // The interface a wrapping object holds; null for every other object.
-  std::function<platform::DispatchPtr(TJObject& object)> unwrap;
-};
-void SetDispatchBridge(TJDispatchBridge bridge);
-
-// A variant as a script value. With a factory (and a bridge installed), an
-// interface becomes a wrapping object made in that factory; without, a
-// vtDispatch value.
+// A variant as a script value. A type without a script value (date,
+// currency, arrays and every other type the table does not list) becomes
+// undefined; each type's payload is read with no more than its own width.
+// An interface becomes, with a factory, an ActiveXObject made there, and
+// without one a vtDispatch value; a null interface becomes null.
 TJValue VariantToValue(const platform::Variant& variant, TJObjectFactory* factory);
+// A script value as a variant. An ActiveXObject passes its interface; an
+// Array passes its elements as an array variant (an array met again inside
+// itself becomes empty); any other object passes nothing (VT_EMPTY).
 platform::Variant ValueToVariant(const TJValue& value);
 
 // Kinds of a converted native argument.

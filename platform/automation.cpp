@@ -1,67 +1,17 @@
 #include "platform/automation.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <exception>
 #include <map>
+#include <memory>
+
+#include "platform/automation_server.h"
+#include "platform/registry.h"
+#include "platform/sqlite_server.h"
 
 namespace platform {
-
-DispatchPtr::DispatchPtr(IDispatch* object) : object_(object) {
-  if (object_ != nullptr) object_->AddRef();
-}
-
-DispatchPtr::DispatchPtr(const DispatchPtr& other) : DispatchPtr(other.object_) {}
-
-DispatchPtr::~DispatchPtr() {
-  if (object_ != nullptr) object_->Release();
-}
-
-Variant Variant::Null() {
-  Variant v;
-  v.vt = VT_NULL;
-  return v;
-}
-
-Variant Variant::Int(int32_t value) {
-  Variant v;
-  v.vt = VT_I4;
-  v.intVal = value;
-  return v;
-}
-
-Variant Variant::Double(double value) {
-  Variant v;
-  v.vt = VT_R8;
-  v.dblVal = value;
-  return v;
-}
-
-Variant Variant::Bool(bool value) {
-  Variant v;
-  v.vt = VT_BOOL;
-  v.boolVal = value;
-  return v;
-}
-
-Variant Variant::Bstr(std::u16string value) {
-  Variant v;
-  v.vt = VT_BSTR;
-  v.bstrVal = std::move(value);
-  return v;
-}
-
-Variant Variant::ByteString(std::string value) {
-  Variant v;
-  v.vt = VT_BYTESTRING;
-  v.byteVal = std::move(value);
-  return v;
-}
-
-Variant Variant::Dispatch(DispatchPtr value) {
-  Variant v;
-  v.vt = VT_DISPATCH;
-  v.dispVal = std::move(value);
-  return v;
-}
 
 std::vector<std::u16string> ListPropertyNames(const TypeInfo& info) {
   std::vector<std::u16string> names;
@@ -97,9 +47,138 @@ struct IgnoreAsciiCaseLess {
   }
 };
 
-std::map<std::string, DispatchFactory, IgnoreAsciiCaseLess>& AutomationClasses() {
-  static std::map<std::string, DispatchFactory, IgnoreAsciiCaseLess> classes;
+// The servers this program is built with.
+struct TBuiltinClass {
+  const char* progId;
+  DispatchPtr (*create)();
+};
+const TBuiltinClass kBuiltinClasses[] = {
+    {kSQLiteProgId, CreateSQLiteConnection},
+};
+
+using TClassMap = std::map<std::string, DispatchFactory, IgnoreAsciiCaseLess>;
+
+TClassMap& AutomationClasses() {
+  static TClassMap classes = [] {
+    TClassMap builtins;
+    for (const TBuiltinClass& builtin : kBuiltinClasses) builtins[builtin.progId] = builtin.create;
+    return builtins;
+  }();
   return classes;
+}
+
+// One loaded server library. Its objects hold it (through TServerObject),
+// so it is unloaded once the last of them is gone.
+class TServerLibrary {
+ public:
+  // The library at path, loaded now or already loaded; null when it cannot
+  // be loaded or has no entry point.
+  static std::shared_ptr<TServerLibrary> Open(const std::string& path) {
+    std::weak_ptr<TServerLibrary>& loaded = Loaded()[path];
+    if (std::shared_ptr<TServerLibrary> library = loaded.lock()) return library;
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return nullptr;
+    auto create = reinterpret_cast<TJvsCreateObject>(::dlsym(handle, JVS_AUTOMATION_ENTRY));
+    if (!create) {
+      ::dlclose(handle);
+      return nullptr;
+    }
+    std::shared_ptr<TServerLibrary> library(new TServerLibrary(handle, create));
+    loaded = library;
+    return library;
+  }
+
+  TServerLibrary(const TServerLibrary&) = delete;
+  TServerLibrary& operator=(const TServerLibrary&) = delete;
+  ~TServerLibrary() { ::dlclose(handle_); }
+
+  IDispatch* Create(const std::string& progId) const { return create_(progId.c_str(), JVS_AUTOMATION_VERSION); }
+
+ private:
+  TServerLibrary(void* handle, TJvsCreateObject create) : handle_(handle), create_(create) {}
+
+  static std::map<std::string, std::weak_ptr<TServerLibrary>>& Loaded() {
+    static std::map<std::string, std::weak_ptr<TServerLibrary>> loaded;
+    return loaded;
+  }
+
+  void* handle_;
+  TJvsCreateObject create_;
+};
+
+// An object of a server library as the program sees it: every call goes on
+// to the library's object, and the library stays loaded while this lives.
+// Objects of the library that a result hands out are wrapped the same way;
+// the library gets its own objects back unwrapped when they are arguments,
+// so that it never drops the last reference to itself.
+class TServerObject final : public IDispatch {
+ public:
+  TServerObject(std::shared_ptr<TServerLibrary> library, DispatchPtr inner)
+      : library_(std::move(library)), inner_(std::move(inner)) {}
+
+  bool GetIDsOfNames(const std::u16string& name, int32_t& id) override {
+    return Guarded([&] { return inner_->GetIDsOfNames(name, id); }, nullptr);
+  }
+
+  bool Invoke(int32_t id, unsigned flags, std::vector<Variant>& args, Variant* result,
+              std::string* error) override {
+    for (Variant& arg : args) Unwrap(arg);
+    const bool done = Guarded([&] { return inner_->Invoke(id, flags, args, result, error); }, error);
+    if (done && result) Wrap(*result);
+    return done;
+  }
+
+  bool GetTypeInfo(TypeInfo& info) override {
+    return Guarded([&] { return inner_->GetTypeInfo(info); }, nullptr);
+  }
+
+ private:
+  // A C++ exception must not cross into the program from a library built
+  // apart: it becomes a failed call with its text.
+  template <typename F>
+  static bool Guarded(F call, std::string* error) {
+    try {
+      return call();
+    } catch (const std::exception& fault) {
+      if (error) *error = fault.what();
+      return false;
+    }
+  }
+
+  void Unwrap(Variant& value) const {
+    for (Variant& element : value.arrayVal) Unwrap(element);
+    auto* wrapped = dynamic_cast<TServerObject*>(value.dispVal.get());
+    if (wrapped && wrapped->library_ == library_) value.dispVal = wrapped->inner_;
+  }
+
+  void Wrap(Variant& value) const {
+    for (Variant& element : value.arrayVal) Wrap(element);
+    if (value.dispVal && !dynamic_cast<TServerObject*>(value.dispVal.get())) {
+      value.dispVal = DispatchPtr(new TServerObject(library_, value.dispVal));
+    }
+  }
+
+  // Declared first, so destroyed last: the library's object goes before its code.
+  std::shared_ptr<TServerLibrary> library_;
+  DispatchPtr inner_;
+};
+
+// A new object of a server that the registry store names; null when there
+// is none or it cannot be made.
+DispatchPtr CreateInprocObject(const std::string& progId) {
+  // The identifier becomes one key name below the classes, never a path.
+  if (progId.empty() || progId.find('\\') != std::string::npos) return DispatchPtr();
+  std::string path;
+  TRegistryStore store;
+  if (!store.ReadValue(std::string(kClassesKey) + "\\" + progId, kInprocServerValue, path)) return DispatchPtr();
+  // Only an absolute path: dlopen searches the library path, and a path
+  // with a slash but not at its start is taken from the current directory.
+  if (path.empty() || path[0] != '/') return DispatchPtr();
+  std::shared_ptr<TServerLibrary> library = TServerLibrary::Open(path);
+  if (!library) return DispatchPtr();
+  DispatchPtr made(library->Create(progId));
+  if (!made) return DispatchPtr();
+  return DispatchPtr(new TServerObject(std::move(library), std::move(made)));
 }
 
 }  // namespace
@@ -111,9 +190,10 @@ void RegisterAutomationClass(const std::string& progId, DispatchFactory factory)
 void UnregisterAutomationClass(const std::string& progId) { AutomationClasses().erase(progId); }
 
 DispatchPtr CreateAutomationObject(const std::string& progId) {
-  const auto& classes = AutomationClasses();
+  const TClassMap& classes = AutomationClasses();
   const auto found = classes.find(progId);
-  return found != classes.end() && found->second ? found->second() : DispatchPtr();
+  if (found != classes.end()) return found->second ? found->second() : DispatchPtr();
+  return CreateInprocObject(progId);
 }
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 // Automation objects: members reached by name at run time through a dispatch
-// interface, with arguments and results carried in variants. The type codes,
-// invoke flags and member ids are those that automation clients pass around
-// as numbers.
+// interface (platform/dispatch_ptr.h), with arguments and results carried in
+// variants, and the class table that makes them by programmatic identifier.
+// The type codes, invoke flags and member ids are those that automation
+// clients pass around as numbers.
 #pragma once
 
 #include <cstdint>
@@ -47,33 +48,82 @@ constexpr unsigned DISPATCH_PROPERTYGET = 2;
 constexpr unsigned DISPATCH_PROPERTYPUT = 4;
 constexpr unsigned DISPATCH_PROPERTYPUTREF = 8;
 
-// Member ids with a meaning of their own.
+// Member ids with a meaning of their own: the default member (what a call of
+// the object itself invokes), no member, and the value of a property put.
+constexpr int32_t DISPID_VALUE = 0;
 constexpr int32_t DISPID_UNKNOWN = -1;
 constexpr int32_t DISPID_PROPERTYPUT = -3;
 
-struct Variant;
-
 // A value passed to or returned from an automation member. Only the payload
-// field of its type is meaningful.
+// field of its type is meaningful, and a reader takes from it no more than
+// its type holds (the low 16 bits of a VT_I2, a float's precision of a
+// VT_R4).
 struct Variant {
   VARTYPE vt = VT_EMPTY;
   int64_t intVal = 0;      // VT_I1, VT_I2, VT_I4, VT_I8, VT_UI1, VT_UI2, VT_UI4, VT_ERROR, VT_CY (scaled by 10000)
-  double dblVal = 0.0;     // VT_R4, VT_R8, VT_DATE
+  double dblVal = 0.0;     // VT_R4, VT_R8, VT_DATE (days since 1899-12-30)
   bool boolVal = false;    // VT_BOOL
   std::u16string bstrVal;  // VT_BSTR
   std::string byteVal;     // VT_BYTESTRING
   DispatchPtr dispVal;     // VT_DISPATCH
+  std::vector<Variant> arrayVal;  // VT_ARRAY | VT_VARIANT: the elements, first to last
 
-  static Variant Null();
-  static Variant Int(int32_t value);     // VT_I4
-  static Variant Double(double value);  // VT_R8
-  static Variant Bool(bool value);
-  static Variant Bstr(std::u16string value);
-  static Variant ByteString(std::string value);
-  static Variant Dispatch(DispatchPtr value);
+  static Variant Null() { return Typed(VT_NULL); }
+  static Variant Int(int32_t value) {  // VT_I4
+    Variant v = Typed(VT_I4);
+    v.intVal = value;
+    return v;
+  }
+  static Variant Double(double value) {  // VT_R8
+    Variant v = Typed(VT_R8);
+    v.dblVal = value;
+    return v;
+  }
+  static Variant Bool(bool value) {
+    Variant v = Typed(VT_BOOL);
+    v.boolVal = value;
+    return v;
+  }
+  static Variant Bstr(std::u16string value) {
+    Variant v = Typed(VT_BSTR);
+    v.bstrVal = std::move(value);
+    return v;
+  }
+  static Variant ByteString(std::string value) {
+    Variant v = Typed(VT_BYTESTRING);
+    v.byteVal = std::move(value);
+    return v;
+  }
+  static Variant Dispatch(DispatchPtr value) {
+    Variant v = Typed(VT_DISPATCH);
+    v.dispVal = std::move(value);
+    return v;
+  }
+  static Variant Date(double days) {
+    Variant v = Typed(VT_DATE);
+    v.dblVal = days;
+    return v;
+  }
+  static Variant Currency(int64_t tenThousandths) {
+    Variant v = Typed(VT_CY);
+    v.intVal = tenThousandths;
+    return v;
+  }
+  static Variant Array(std::vector<Variant> elements) {  // VT_ARRAY | VT_VARIANT
+    Variant v = Typed(VT_ARRAY | VT_VARIANT);
+    v.arrayVal = std::move(elements);
+    return v;
+  }
 
   // Back to VT_EMPTY, releasing what it held.
   void Clear() { *this = Variant(); }
+
+ private:
+  static Variant Typed(VARTYPE type) {
+    Variant v;
+    v.vt = type;
+    return v;
+  }
 };
 
 // Type information: the members an automation object describes, enough to
@@ -107,51 +157,22 @@ struct TypeInfo {
 // then the read-only variables in their order.
 std::vector<std::u16string> ListPropertyNames(const TypeInfo& info);
 
-// An automation object. It is reference counted: it starts with no reference,
-// AddRef and Release count them (DispatchPtr does so), and the last Release
-// deletes it.
-class IDispatch {
- public:
-  IDispatch(const IDispatch&) = delete;
-  IDispatch& operator=(const IDispatch&) = delete;
+// The class table: automation objects by programmatic identifier
+// ("JorvelScript.SQLite"), matched ignoring ASCII case. First the classes of
+// this program (those it is built with, and any registered below), then the
+// in-process servers of the registry store: a key Software\Classes\<progId>
+// whose value InprocServer is the absolute path of a shared library with the
+// entry point of platform/automation_server.h. A library is loaded when an
+// object of it is first made and stays loaded while any object of it lives.
+constexpr const char* kClassesKey = "Software\\Classes";
+constexpr const char* kInprocServerValue = "InprocServer";
 
-  void AddRef() noexcept { ++references_; }
-  void Release() noexcept {
-    if (--references_ == 0) delete this;
-  }
-  long References() const noexcept { return references_; }
-
-  // The member id of a member name; false when the object has no such member.
-  virtual bool GetIDsOfNames(const std::u16string& name, int32_t& id) = 0;
-
-  // Calls, reads or writes the member (flags: DISPATCH_METHOD and so on).
-  // args holds the arguments in reverse order, the last argument first, as
-  // the object receives them; for DISPATCH_PROPERTYPUT args[0] is the value
-  // assigned (the argument named DISPID_PROPERTYPUT) and the rest are the
-  // index arguments. result, when given, receives the member's value. On
-  // failure the object returns false and may describe the fault in error.
-  virtual bool Invoke(int32_t id, unsigned flags, std::vector<Variant>& args, Variant* result,
-                      std::string* error) = 0;
-
-  // Fills info and returns true when the object has type information.
-  virtual bool GetTypeInfo(TypeInfo& /*info*/) { return false; }
-
- protected:
-  IDispatch() = default;
-  virtual ~IDispatch() = default;
-
- private:
-  long references_ = 0;
-};
-
-// Creating automation objects by programmatic identifier ("Word.Application").
-// Servers of this program register a factory under their identifier; the
-// identifier is matched ignoring ASCII case.
 using DispatchFactory = std::function<DispatchPtr()>;
 void RegisterAutomationClass(const std::string& progId, DispatchFactory factory);
 void UnregisterAutomationClass(const std::string& progId);
-// A new object of the class registered under progId; null when there is none
-// or its factory made none.
+// A new object of the class; null when no class answers to progId, when the
+// store names a library by a relative path, or when the library cannot be
+// loaded, lacks the entry point or makes no object.
 DispatchPtr CreateAutomationObject(const std::string& progId);
 
 }  // namespace platform

@@ -53,21 +53,24 @@ class Counter : public IDispatch {
   int32_t value_ = 0;
 };
 
+// Out of line: g++ 12 takes a count read after a release that it sees
+// inlined for a use after free (the release cannot be the last one here).
+[[gnu::noinline]] long CountOf(const DispatchPtr& object) { return object->References(); }
+
 TEST(DispatchPtrTest, CopiesCountReferencesAndTheLastReleaseDeletes) {
   int destroyed = 0;
-  Counter* counter = new Counter(destroyed);
   {
-    DispatchPtr first(counter);
-    EXPECT_EQ(counter->References(), 1);
+    DispatchPtr first(new Counter(destroyed));
+    EXPECT_EQ(CountOf(first), 1);
     DispatchPtr copy = first;
-    EXPECT_EQ(counter->References(), 2);
+    EXPECT_EQ(CountOf(first), 2);
     DispatchPtr moved = std::move(copy);
     EXPECT_FALSE(copy);
-    EXPECT_EQ(counter->References(), 2);
+    EXPECT_EQ(CountOf(first), 2);
     moved = moved;  // self-assignment keeps the reference
-    EXPECT_EQ(counter->References(), 2);
+    EXPECT_EQ(CountOf(first), 2);
     moved = DispatchPtr();
-    EXPECT_EQ(counter->References(), 1);
+    EXPECT_EQ(CountOf(first), 1);
     EXPECT_EQ(destroyed, 0);
   }
   EXPECT_EQ(destroyed, 1);
