@@ -94,6 +94,10 @@ class TServerLibrary {
 
   IDispatch* Create(const std::string& progId) const { return create_(progId.c_str(), JVS_AUTOMATION_VERSION); }
 
+  // The program's face of each of the library's objects that it holds, one
+  // per object, so that an object handed out twice is the same interface.
+  std::map<const IDispatch*, IDispatch*> faces;
+
  private:
   TServerLibrary(void* handle, TJvsCreateObject create) : handle_(handle), create_(create) {}
 
@@ -113,8 +117,14 @@ class TServerLibrary {
 // so that it never drops the last reference to itself.
 class TServerObject final : public IDispatch {
  public:
-  TServerObject(std::shared_ptr<TServerLibrary> library, DispatchPtr inner)
-      : library_(std::move(library)), inner_(std::move(inner)) {}
+  // The face of the library's object inner.
+  static DispatchPtr Of(const std::shared_ptr<TServerLibrary>& library, DispatchPtr inner) {
+    const auto known = library->faces.find(inner.get());
+    if (known != library->faces.end()) return DispatchPtr(known->second);
+    return DispatchPtr(new TServerObject(library, std::move(inner)));
+  }
+
+  ~TServerObject() override { library_->faces.erase(inner_.get()); }
 
   bool GetIDsOfNames(const std::u16string& name, int32_t& id) override {
     return Guarded([&] { return inner_->GetIDsOfNames(name, id); }, nullptr);
@@ -133,6 +143,11 @@ class TServerObject final : public IDispatch {
   }
 
  private:
+  TServerObject(std::shared_ptr<TServerLibrary> library, DispatchPtr inner)
+      : library_(std::move(library)), inner_(std::move(inner)) {
+    library_->faces[inner_.get()] = this;
+  }
+
   // A C++ exception must not cross into the program from a library built
   // apart: it becomes a failed call with its text.
   template <typename F>
@@ -154,7 +169,7 @@ class TServerObject final : public IDispatch {
   void Wrap(Variant& value) const {
     for (Variant& element : value.arrayVal) Wrap(element);
     if (value.dispVal && !dynamic_cast<TServerObject*>(value.dispVal.get())) {
-      value.dispVal = DispatchPtr(new TServerObject(library_, value.dispVal));
+      value.dispVal = Of(library_, value.dispVal);
     }
   }
 
@@ -178,7 +193,7 @@ DispatchPtr CreateInprocObject(const std::string& progId) {
   if (!library) return DispatchPtr();
   DispatchPtr made(library->Create(progId));
   if (!made) return DispatchPtr();
-  return DispatchPtr(new TServerObject(std::move(library), std::move(made)));
+  return TServerObject::Of(library, std::move(made));
 }
 
 }  // namespace

@@ -17,7 +17,8 @@
 //   }
 //
 // It returns a new object without taking a reference (the program takes
-// the first one), or nullptr for an identifier it does not serve.
+// the first one), or nullptr for an identifier it does not serve. The
+// identifier is as the script wrote it: compare it ignoring ASCII case.
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,134 @@
+// ActiveXObject against the test server (tests/platform/test_server.cpp),
+// registered in a registry store of the test's own as a user registers a
+// server: member reads, writes and calls, conversions, failures, the name
+// cache and the release of server objects.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+#include "tests/objects/core_scripts.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+class ActiveXScripts : public core_test::ComponentScriptTest {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.Path().empty());
+    ::setenv("JVSCRIPT_REGISTRY", dir_.Path("registry.ini").c_str(), 1);
+    platform::TRegistryStore().WriteValue("Software\\Classes\\JorvelScript.Test", "InprocServer", JVS_TEST_SERVER);
+  }
+  void TearDown() override { ::unsetenv("JVSCRIPT_REGISTRY"); }
+
+  // What the script prints, one entry per line, and its uncaught error.
+  std::string Result(const std::string& script) {
+    Run("t = new ActiveXObject('JorvelScript.Test');\n" + script);
+    std::string text;
+    for (const std::string& entry : out) text += entry + "\n";
+    for (const std::string& report : err) text += report;
+    return text;
+  }
+
+  struct Case {
+    const char* script;
+    const char* result;
+  };
+  void Expect(const std::vector<Case>& cases) {
+    for (const Case& c : cases) EXPECT_EQ(Result(c.script), c.result) << c.script;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(ActiveXScripts, MembersReadWriteAndCall) {
+  Expect({
+      // A member that cannot be read is a method: a function value, then a member.
+      {"print(t.hasKey('Add')); f = t.Add; print(typeof f); print(f(2, 3)); print(t.hasKey('Add'));"
+       "print(t.Add(1.5, 1));",
+       "false\nfunction\n5\ntrue\n2.5\n"},
+      // An Array assigns its last element with the ones before it as indices.
+      {"t.Cell = [2, 3, 'x']; print(t.Cell(2, 3)); print(typeof t.Cell(3, 2));", "x\nundefined\n"},
+      {"t.Value = 'v'; print(t.Value); t.Value = 42; print(t.Value + 1);", "v\n43\n"},
+      // An object in a property, its interface, and a new wrapper of that interface.
+      {"c = t.Child; print(typeof c); d = c.disp; print(typeof d); c2 = new ActiveXObject(d);"
+       "c2.Value = 7; print(t.Child.Value); print(d.Value); print(c2.disp == t.Child.disp);",
+       "object\ndispatch\n7\n7\ntrue\n"},
+      // The server gets its own objects back as they are.
+      {"print(t.Same(t)); print(t.Same(t.Child)); print(t.Child.Same(t.Child));", "true\nfalse\ntrue\n"},
+      {"a = new ActiveXObject(); a.disp = t.disp; a.Value = 5; print(t.Value); a.disp = 1; print(a.Value);",
+       "5\n5\n"},
+      // toString and the other methods of every object are never the server's.
+      {"print(t.toString()); print(t.hasKey('Value'));", "[ActiveXObject]\nfalse\n"},
+  });
+}
+
+TEST_F(ActiveXScripts, ArgumentsAndResultsConvert) {
+  Expect({
+      {"print(t.TypeOf(1)); print(t.TypeOf(1.5)); print(t.TypeOf('s')); print(t.TypeOf(true));"
+       "print(t.TypeOf(null)); print(t.TypeOf(t)); print(t.TypeOf(t.disp)); print(t.TypeOf([1, [2]]));"
+       "print(t.TypeOf(new Object())); print(t.TypeOf());",
+       "VT_I4\nVT_R8\nVT_BSTR\nVT_BOOL\nVT_NULL\nVT_DISPATCH\nVT_DISPATCH\nVT_ARRAY\nVT_EMPTY\nVT_EMPTY\n"},
+      // An array inside itself is passed without descending forever.
+      {"a = [1]; a.push(a); print(t.TypeOf(a));", "VT_ARRAY\n"},
+      // Dates, currency amounts and arrays have no script value.
+      {"print(typeof t.Born); print(typeof t.Price); print(typeof t.List);", "undefined\nundefined\nundefined\n"},
+  });
+}
+
+TEST_F(ActiveXScripts, FailuresAreActiveXErrors) {
+  Expect({
+      {"new ActiveXObject('No.Such.Thing');", "Exception: EActiveXError => create error No.Such.Thing\r\n"},
+      {"x = t.Nothing;", "Exception: EActiveXError => Nothing\r\n"},
+      {"t.Nothing = 1;", "Exception: EActiveXError => Nothing\r\n"},
+      {"t.Nothing(1);", "Exception: EActiveXError => Nothing\r\n"},
+      {"x = new ActiveXObject().Value;", "Exception: EActiveXError => Value\r\n"},
+      // The fixed text of a failed call, then what the server said.
+      {"t.Fail();", "Exception: EActiveXError => DISPATCH_METHOD error: Fail: the server says no\r\n"},
+      {"t.Throw();", "Exception: EActiveXError => DISPATCH_METHOD error: Throw: thrown inside the server\r\n"},
+      {"t.Name = 5;", "Exception: EActiveXError => Name: Name takes a text\r\n"},
+      {"t.Child = 1;", "Exception: EActiveXError => Child: Child cannot be assigned\r\n"},
+      {"c = t.Child; c(1);", "Exception: EActiveXError => DISPATCH_METHOD error: Child: no such member\r\n"},
+      {"try { t.Fail(); } catch (e) { print('caught'); } print('after');", "caught\nafter\n"},
+  });
+}
+
+TEST_F(ActiveXScripts, NamesAreLookedUpOncePerSpelling) {
+  Expect({
+      {"t.Value = 1; t.Value = 2; x = t.Value; x = t.Value; print(t.Lookups); x = t.value; print(t.Lookups);",
+       "2\n3\n"},
+      {"f = t.Add; g = t.Add; print(f === g); print(t.Lookups);", "true\n2\n"},
+  });
+}
+
+TEST_F(ActiveXScripts, PropertyListComesFromTheTypeInformation) {
+  Expect({
+      {"for (k in t) print(k); print(t.getProperties());", "Value\nName\nValue\r\nName\n"},
+      {"for (k in new ActiveXObject()) print(k); print('none');", "none\n"},
+  });
+}
+
+TEST_F(ActiveXScripts, ServerObjectsGoWhenTheScriptDropsThem) {
+  Expect({
+      {"for (i = 0; i < 100000; i++) { o = new ActiveXObject('JorvelScript.Test'); o.Value = i;"
+       " x = o.Add(i, 1); c = o.Child; }\n"
+       "o = null; c = null; print(t.Live);",
+       "1\n"},
+  });
+}
+
+TEST_F(ActiveXScripts, ABrokenRegistrationIsACreateError) {
+  platform::TRegistryStore store;
+  store.WriteValue("Software\\Classes\\Test.Relative", "InprocServer", "libjvs_test_server.so");
+  store.WriteValue("Software\\Classes\\Test.Missing", "InprocServer", dir_.Path("missing.so"));
+  store.WriteValue("Software\\Classes\\Test.NoEntry", "InprocServer", JVS_NO_ENTRY_SERVER);
+  store.WriteValue("Software\\Classes\\Test.Unserved", "InprocServer", JVS_TEST_SERVER);
+  for (const char* id : {"Test.Relative", "Test.Missing", "Test.NoEntry", "Test.Unserved"}) {
+    EXPECT_EQ(Result(std::string("new ActiveXObject('") + id + "');"),
+              std::string("Exception: EActiveXError => create error ") + id + "\r\n");
+  }
+}
+
+}  // namespace
