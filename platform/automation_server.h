@@ -70,15 +70,9 @@ class TInvocation {
   // The arguments, without the value of a put.
   size_t Count() const { return args_.size() - (IsPut() && !args_.empty() ? 1 : 0); }
   // The n-th argument from the first; an empty variant past the end.
-  const Variant& Arg(size_t n) const {
-    static const Variant kMissing;
-    return n < Count() ? args_[args_.size() - 1 - n] : kMissing;
-  }
+  const Variant& Arg(size_t n) const { return n < Count() ? args_[args_.size() - 1 - n] : missing_; }
   // The value assigned by a put; empty for other kinds.
-  const Variant& PutValue() const {
-    static const Variant kMissing;
-    return IsPut() && !args_.empty() ? args_[0] : kMissing;
-  }
+  const Variant& PutValue() const { return IsPut() && !args_.empty() ? args_[0] : missing_; }
 
   bool Return(Variant value) {
     if (result_) *result_ = std::move(value);
@@ -91,6 +85,9 @@ class TInvocation {
   }
 
  private:
+  // Not a static: a static of an inline function is a unique symbol, and a
+  // library that has one is never unloaded.
+  const Variant missing_;
   unsigned flags_;
   std::vector<Variant>& args_;
   Variant* result_;

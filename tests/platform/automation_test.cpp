@@ -1,9 +1,15 @@
 #include "platform/automation.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
+
+#include "platform/registry.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -149,6 +155,87 @@ TEST(AutomationClassTest, CreatesRegisteredClassesByIdentifierIgnoringCase) {
 
   UnregisterAutomationClass("TEST.counter");
   EXPECT_FALSE(CreateAutomationObject("Test.Counter"));
+}
+
+// In-process servers from a registry store of the test's own.
+class InprocServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.Path().empty());
+    ::setenv("JVSCRIPT_REGISTRY", dir_.Path("registry.ini").c_str(), 1);
+  }
+  void TearDown() override { ::unsetenv("JVSCRIPT_REGISTRY"); }
+
+  static void Register(const std::string& progId, const std::string& library) {
+    TRegistryStore().WriteValue(std::string(kClassesKey) + "\\" + progId, kInprocServerValue, library);
+  }
+  static bool Loaded(const char* library) {
+    void* handle = ::dlopen(library, RTLD_NOW | RTLD_NOLOAD);
+    if (handle) ::dlclose(handle);
+    return handle != nullptr;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(InprocServerTest, TheLibraryStaysLoadedWhileItsObjectsLive) {
+  Register("JorvelScript.Test", JVS_TEST_SERVER);
+  ASSERT_FALSE(Loaded(JVS_TEST_SERVER));
+  DispatchPtr first = CreateAutomationObject("jorvelscript.TEST");
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(Loaded(JVS_TEST_SERVER));
+  int32_t child = 0;
+  ASSERT_TRUE(first->GetIDsOfNames(u"Child", child));
+  std::vector<Variant> none;
+  Variant result;
+  ASSERT_TRUE(first->Invoke(child, DISPATCH_PROPERTYGET, none, &result, nullptr));
+  ASSERT_EQ(result.vt, VT_DISPATCH);
+  // An object of the library handed out twice is the same interface.
+  Variant again;
+  ASSERT_TRUE(first->Invoke(child, DISPATCH_PROPERTYGET, none, &again, nullptr));
+  EXPECT_EQ(again.dispVal, result.dispVal);
+  again.Clear();
+
+  first = DispatchPtr();
+  EXPECT_TRUE(Loaded(JVS_TEST_SERVER));  // the child still lives
+  result.Clear();
+  EXPECT_FALSE(Loaded(JVS_TEST_SERVER));
+  // Loaded again for the next object.
+  EXPECT_TRUE(CreateAutomationObject("JorvelScript.Test"));
+  EXPECT_FALSE(Loaded(JVS_TEST_SERVER));
+}
+
+TEST_F(InprocServerTest, OnlyAnAbsolutePathToALibraryWithTheEntryPointMakesObjects) {
+  // A bare name would be searched on the library path, a relative one taken
+  // from the current directory: neither is loaded, even where it would be found.
+  const std::string path = JVS_TEST_SERVER;
+  const std::string folder = path.substr(0, path.rfind('/'));
+  const std::string name = path.substr(path.rfind('/') + 1);
+  char saved[4096] = {};
+  ASSERT_EQ(::getcwd(saved, sizeof saved), saved);
+  ASSERT_EQ(::chdir(folder.c_str()), 0);
+  const struct {
+    const char* progId;
+    std::string library;
+  } cases[] = {
+      {"Test.Bare", name},
+      {"Test.Relative", "./" + name},
+      {"Test.Empty", ""},
+      {"Test.Missing", dir_.Path("missing.so")},
+      {"Test.NoEntry", JVS_NO_ENTRY_SERVER},
+      {"Test.Unserved", path},  // the library makes nothing for this identifier
+  };
+  for (const auto& c : cases) {
+    Register(c.progId, c.library);
+    EXPECT_FALSE(CreateAutomationObject(c.progId)) << c.progId;
+  }
+  EXPECT_FALSE(CreateAutomationObject("Test.Unregistered"));
+  // An identifier is one key name, never a path below the classes.
+  Register("Test.Sub\\JorvelScript.Test", path);
+  EXPECT_FALSE(CreateAutomationObject("Test.Sub\\JorvelScript.Test"));
+  EXPECT_FALSE(CreateAutomationObject(""));
+  ASSERT_EQ(::chdir(saved), 0);
+  EXPECT_FALSE(Loaded(JVS_TEST_SERVER));
 }
 
 }  // namespace
