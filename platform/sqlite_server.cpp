@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/automation_server.h"
+#include "platform/codepage.h"
 
 namespace platform {
 namespace {
@@ -82,21 +83,19 @@ bool BindValue(sqlite3_stmt* statement, int place, const Variant& value) {
   }
 }
 
-// The parameters argument: an array, or nothing at all.
-bool ParameterList(const Variant& argument, std::vector<Variant>& parameters, std::string& error) {
-  if (argument.vt == VT_EMPTY) return true;
-  if (argument.vt != (VT_ARRAY | VT_VARIANT)) {
-    error = "the parameters must be an array";
-    return false;
+// The parameters argument: an array of values, one value alone, or nothing.
+void ParameterList(const Variant& argument, std::vector<Variant>& parameters) {
+  if (argument.vt == (VT_ARRAY | VT_VARIANT)) {
+    parameters = argument.arrayVal;
+  } else if (argument.vt != VT_EMPTY) {
+    parameters.push_back(argument);
   }
-  parameters = argument.arrayVal;
-  return true;
 }
 
 bool BindAll(sqlite3_stmt* statement, const std::vector<Variant>& parameters, std::string& error) {
   const int wanted = sqlite3_bind_parameter_count(statement);
   if (wanted != static_cast<int>(parameters.size())) {
-    error = "the statement takes " + std::to_string(wanted) + " parameters, " +
+    error = "the statement takes " + std::to_string(wanted) + (wanted == 1 ? " parameter, " : " parameters, ") +
             std::to_string(parameters.size()) + " given";
     return false;
   }
@@ -191,8 +190,11 @@ class TRecordset final : public TDispatchObject<TRecordset> {
     return index >= 0 && index < ColumnCount() ? static_cast<int>(index) : -1;
   }
   bool ReadColumn(int column, TInvocation& call) {
-    if (atEnd_) return call.Fail("no current row");
-    return call.Return(ColumnValue(statement_.get(), column));
+    if (!atEnd_) return call.Return(ColumnValue(statement_.get(), column));
+    // A failed read would make the column a method for the script: past the
+    // end a column reads as nothing, and only a call says why.
+    if (call.Flags() == DISPATCH_PROPERTYGET) return call.Return(Variant());
+    return call.Fail("no current row");
   }
 
  protected:
@@ -299,6 +301,17 @@ class TConnection final : public TDispatchObject<TConnection> {
  public:
   TConnection();
 
+  // Every call keeps its failure's text in LastError (and a success empties
+  // it): a script that catches the error reads SQLite's message there.
+  bool Invoke(int32_t id, unsigned flags, std::vector<Variant>& args, Variant* result,
+              std::string* error) override {
+    std::string failure;
+    const bool done = TDispatchObject::Invoke(id, flags, args, result, &failure);
+    if (flags == DISPATCH_METHOD) lastError_ = done ? std::string() : failure;
+    if (!done && error) *error = failure;
+    return done;
+  }
+
  private:
   static const Member kMembers[];
 
@@ -326,7 +339,7 @@ class TConnection final : public TDispatchObject<TConnection> {
     if (!db_) return call.Fail("the database is not open");
     std::vector<Variant> parameters;
     if (call.Arg(0).vt != VT_BSTR) return call.Fail("Execute needs the SQL text");
-    if (!ParameterList(call.Arg(1), parameters, error)) return call.Fail(error);
+    ParameterList(call.Arg(1), parameters);
     const sqlite3_int64 before = sqlite3_total_changes64(db_->Handle());
     std::u16string_view text = call.Arg(0).bstrVal;
     bool first = true;
@@ -355,7 +368,7 @@ class TConnection final : public TDispatchObject<TConnection> {
     if (!db_) return call.Fail("the database is not open");
     std::vector<Variant> parameters;
     if (call.Arg(0).vt != VT_BSTR) return call.Fail("Query needs the SQL text");
-    if (!ParameterList(call.Arg(1), parameters, error)) return call.Fail(error);
+    ParameterList(call.Arg(1), parameters);
     TStatement statement;
     std::u16string_view rest;
     if (!Prepare(*db_, call.Arg(0).bstrVal, statement, rest, error)) return call.Fail(error);
@@ -381,10 +394,13 @@ class TConnection final : public TDispatchObject<TConnection> {
     return call.Return(IntegerVariant(sqlite3_last_insert_rowid(db_->Handle())));
   }
 
+  bool LastError(TInvocation& call) { return call.Return(Variant::Bstr(Utf8ToWide(lastError_))); }
+
   // How long a statement waits for another process's lock before it fails.
   static constexpr int kBusyWaitMs = 5000;
 
   std::shared_ptr<TDatabase> db_;
+  std::string lastError_;
 };
 
 const TConnection::Member TConnection::kMembers[] = {
@@ -396,6 +412,7 @@ const TConnection::Member TConnection::kMembers[] = {
     {u"CommitTrans", INVOKE_FUNC, 0, &TConnection::CommitTrans},
     {u"RollbackTrans", INVOKE_FUNC, 0, &TConnection::RollbackTrans},
     {u"LastInsertId", INVOKE_PROPERTYGET, 0, &TConnection::LastInsertId},
+    {u"LastError", INVOKE_PROPERTYGET, 0, &TConnection::LastError},
 };
 
 TConnection::TConnection() : TDispatchObject(kMembers) {}

@@ -4,11 +4,12 @@
 // Members (the design of scripts that use it is in the README):
 //   connection: Open(path), Close(), Execute(sql [, parameters]) -> changed
 //     rows, Query(sql [, parameters]) -> recordset, BeginTrans(),
-//     CommitTrans(), RollbackTrans(), LastInsertId
+//     CommitTrans(), RollbackTrans(), LastInsertId, LastError
 //   recordset: EOF, MoveNext(), Fields, every column by its name
 //   Fields: Count, Item(index or name) -> field, a call of Fields itself ->
 //     the column's value; field: Name, Value
-// A failure describes itself with SQLite's own message.
+// A failure describes itself with SQLite's own message, which the
+// connection also keeps in LastError until its next call.
 #pragma once
 
 #include "platform/dispatch_ptr.h"

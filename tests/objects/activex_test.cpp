@@ -131,4 +131,65 @@ TEST_F(ActiveXScripts, ABrokenRegistrationIsACreateError) {
   }
 }
 
+// The SQLite server's failures and the values it hands back; the end-to-end
+// run is tests/scripts/activex/sqlite.jvs.
+class SQLiteScripts : public ActiveXScripts {
+ protected:
+  std::string Result(const std::string& script) {
+    return ActiveXScripts::Result(
+        "db = new ActiveXObject('JorvelScript.SQLite'); db.Open(':memory:');"
+        "db.Execute('CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, n)');"
+        "db.Execute('INSERT INTO t (name, n) VALUES (?, 3000000000)', 'a');"
+        "db.Execute('INSERT INTO t (name, n) VALUES (?, ?)', ['b', null]);\n" + script);
+  }
+  void Expect(const std::vector<Case>& cases) {
+    for (const Case& c : cases) EXPECT_EQ(Result(c.script), c.result) << c.script;
+  }
+};
+
+TEST_F(SQLiteScripts, FailuresNameTheMemberAndCarrySQLitesMessage) {
+  const std::string call = "Exception: EActiveXError => DISPATCH_METHOD error: ";
+  Expect({
+      {"new ActiveXObject('JorvelScript.SQLite').Execute('SELECT 1');",
+       (call + "Execute: the database is not open\r\n").c_str()},
+      {"db.Close(); db.Query('SELECT 1');", (call + "Query: the database is not open\r\n").c_str()},
+      {"db.Execute('INSERT INTO nosuch VALUES (1)');", (call + "Execute: no such table: nosuch\r\n").c_str()},
+      {"db.CommitTrans();", (call + "CommitTrans: cannot commit - no transaction is active\r\n").c_str()},
+      {"db.Execute('INSERT INTO t (id) VALUES (1)');",
+       (call + "Execute: UNIQUE constraint failed: t.id\r\n").c_str()},
+      {"db.Query('SELECT 1; SELECT 2');", (call + "Query: Query takes one statement\r\n").c_str()},
+      {"db.Execute('DELETE FROM t WHERE id = ?; DELETE FROM t', [1]);",
+       (call + "Execute: a text with parameters must hold one statement\r\n").c_str()},
+      {"db.Execute('DELETE FROM t WHERE id = ?', [1, 2]);",
+       (call + "Execute: the statement takes 1 parameter, 2 given\r\n").c_str()},
+      {"db.Execute('DELETE FROM t WHERE id = ?', [db]);",
+       (call + "Execute: parameter 1 cannot be stored\r\n").c_str()},
+      {"rs = db.Query('SELECT * FROM t WHERE id > 5'); rs.MoveNext();",
+       (call + "MoveNext: the recordset is at its end\r\n").c_str()},
+      {"rs = db.Query('SELECT * FROM t WHERE id > 5'); print(typeof rs.name); rs.Fields('name');",
+       ("undefined\n" + call + "Fields: no current row\r\n").c_str()},
+      {"rs = db.Query('SELECT * FROM t'); rs.Fields('nosuch');", (call + "Fields: no such column\r\n").c_str()},
+      {"db.Open('no/such/folder/x.db');", (call + "Open: unable to open database file\r\n").c_str()},
+      // A script that catches the error reads the message from LastError.
+      {"try { db.Execute('DROP TABLE nosuch'); } catch (e) { print(e + ': ' + db.LastError); }"
+       "db.Execute('SELECT 1'); print('[' + db.LastError + ']');",
+       "EActiveXError: no such table: nosuch\n[]\n"},
+  });
+}
+
+TEST_F(SQLiteScripts, ValuesComeBackAsScriptValues) {
+  Expect({
+      {"rs = db.Query('SELECT id, name, n, n IS NULL AS none, 2.5 AS x FROM t ORDER BY id');"
+       "while (!rs.EOF) { print(rs.id + ' ' + rs.NAME + ' ' + rs.n + ' ' + rs.none + ' ' + rs.x); rs.MoveNext(); }",
+       "1 a 3000000000 0 2.5\n2 b null 1 2.5\n"},
+      // A single value is a parameter of its own; ? placeholders in the text are never filled in by hand.
+      {"print(db.Query('SELECT name FROM t WHERE id = ?', 2).name);"
+       "print(db.Query('SELECT ? AS q', \"x' OR '1'='1\").q);",
+       "b\nx' OR '1'='1\n"},
+      // A result outlives its connection.
+      {"rs = db.Query('SELECT name FROM t ORDER BY id'); db.Close(); rs.MoveNext(); print(rs.name);", "b\n"},
+      {"print(db.Execute('UPDATE t SET n = 1')); print(db.Execute('CREATE TABLE u (x)'));", "2\n0\n"},
+  });
+}
+
 }  // namespace
