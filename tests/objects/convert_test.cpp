@@ -37,6 +37,33 @@ TEST(VariantToValue, EachVariantTypeHasItsKind) {
     v.vt = other;
     EXPECT_TRUE(VariantToValue(v, nullptr).IsUndefined()) << other;
   }
+  EXPECT_TRUE(VariantToValue(Variant::Date(36526.0), nullptr).IsUndefined());
+  EXPECT_TRUE(VariantToValue(Variant::Currency(10000), nullptr).IsUndefined());
+  EXPECT_TRUE(VariantToValue(Variant::Array({Variant::Int(1)}), nullptr).IsUndefined());
+  Variant byReference = Variant::Int(5);
+  byReference.vt = VT_BYREF | VT_I4;
+  EXPECT_TRUE(VariantToValue(byReference, nullptr).IsUndefined());
+}
+
+TEST(VariantToValue, EachTypeReadsNoMoreThanItsOwnPayload) {
+  // Whatever else a server left in the wider fields, the type decides.
+  Variant i2 = Variant::Int(0x12345);
+  i2.vt = VT_I2;
+  EXPECT_EQ(VariantToValue(i2, nullptr).IntegerValue(), 0x2345);
+  i2.intVal = 0xFFFF;
+  EXPECT_EQ(VariantToValue(i2, nullptr).IntegerValue(), -1);
+  Variant byte = Variant::Int(0x1FF);
+  byte.vt = VT_UI1;
+  EXPECT_EQ(VariantToValue(byte, nullptr).IntegerValue(), 255);
+  Variant i4;
+  i4.vt = VT_I4;
+  i4.intVal = 0x100000002;
+  EXPECT_EQ(VariantToValue(i4, nullptr).IntegerValue(), 2);
+  Variant r4 = Variant::Double(0.1);
+  r4.vt = VT_R4;
+  EXPECT_EQ(VariantToValue(r4, nullptr).DoubleValue(), static_cast<double>(0.1f));
+  // An empty interface is no object.
+  EXPECT_TRUE(VariantToValue(Variant::Dispatch(DispatchPtr()), nullptr).IsNull());
 }
 
 TEST(ValueToVariant, EachKindHasItsVariantType) {
