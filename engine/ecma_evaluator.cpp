@@ -360,7 +360,7 @@ TJPtr<TJObject> HoldInPlace(TJObject* object, const TJValue& copy) {
 // one just read by the same name) without hashing the name, else the hinted
 // search, whose entry becomes the recent one. `hash` gets the name's hash
 // when it was computed.
-[[gnu::always_inline]] inline TJValue* StoredByName(TJHash& members, const std::string& name, int32_t& hint, uint32_t& hash) {
+[[gnu::always_inline]] inline TJValue* StoredByName(TJHash& members, std::string_view name, int32_t& hint, uint32_t& hash) {
   JVS_CHECK(!members.FindRecent(name) || members.Find(name) == members.FindRecent(name));
   if (TJValue* recent = members.FindRecent(name)) return recent;
   hash = TJHash::HashOf(name);
@@ -470,13 +470,13 @@ void TJEvaluator::ReadIndex(const TJExpr& node, TJValue& out) {
     if (kFastPaths && key.IsString() && object->PlainMembers()) {
       // Fast path: a plain object's member read by its name without a copy of the name.
       JVS_CHECK(RunsPlainMemberCode(*object));
-      const std::string& name = key.StringValue();
+      const std::string_view name = key.StringValue();
       uint32_t hash = 0;
       // Fast path: an entry stored in the top level, where FindMember looks first.
       if (const TJValue* stored = StoredByName(object->Members(), name, node.MemberHint, hash)) {
         out = *stored;
       } else if (!object->FindMember(name, hash, node.MemberHint, out)) {
-        RaiseError(TJErrorClass::EKeyError, name);
+        RaiseError(TJErrorClass::EKeyError, std::string(name));
       }
     } else if (!kFastPaths || !key.IsInteger() || !object->GetIndexValue(key.IntegerValue(), out)) {
       // Fast path (GetIndexValue): an integer key read without formatting it as a name.
@@ -549,7 +549,7 @@ void TJEvaluator::WriteIndex(const TJExpr& target, const TJValue& value) {
       // Fast path: a member stored in a plain object's top level is
       // overwritten, found by its name without a copy of the name.
       JVS_CHECK(RunsPlainMemberCode(*object));
-      const std::string& name = key.StringValue();
+      const std::string_view name = key.StringValue();
       uint32_t hash = 0;
       if (TJValue* stored = StoredByName(object->Members(), name, target.MemberHint, hash)) {
         *stored = value;

@@ -144,8 +144,8 @@ bool Ordered(uint8_t kind, const TJValue& left, const TJValue& right) {
   // Fast path: two texts of which one cannot read as a number compare as
   // bytes where they are, without copies.
   if (left.IsString() && right.IsString()) {
-    const std::string& a = left.StringValue();
-    const std::string& b = right.StringValue();
+    const std::string_view a = left.StringValue();
+    const std::string_view b = right.StringValue();
     if (!MayReadAsNumber(a) || !MayReadAsNumber(b)) return Relate(kind, a.compare(b));
   }
   const bool leftNumber = left.IsInfinity() || left.IsNumeric();

@@ -9,7 +9,6 @@
 
 namespace {
 
-const std::string kEmptyText;
 const char kStringTooLong[] = "string too long";
 
 }  // namespace
@@ -54,11 +53,10 @@ TJValue& TJValue::AssignCounted(const TJValue& other) noexcept {
   // The new reference is taken (and the fields read) before the old one
   // goes: the two may be the same value or share one text.
   other.Retain();
-  const TJValueType kind = other.kind_;
-  const Payload payload = other.payload_;
+  unsigned char fields[sizeof(TJValue)];
+  std::memcpy(fields, static_cast<const void*>(&other), sizeof fields);
   Drop();
-  kind_ = kind;
-  payload_ = payload;
+  std::memcpy(static_cast<void*>(this), fields, sizeof fields);
   return *this;
 }
 
@@ -70,11 +68,26 @@ void TJValue::SetNonFinite(double v) noexcept {
   }
 }
 
+void TJValue::SetShortText(std::string_view text) noexcept {
+  // The text may be this value's own: it is copied out before the value changes.
+  char bytes[kShortTextLimit];
+  if (!text.empty()) std::memcpy(bytes, text.data(), text.size());
+  Reset(vtString);
+  if (!text.empty()) std::memcpy(ShortText(), bytes, text.size());
+  shortLength_ = static_cast<uint8_t>(text.size());
+}
+
 void TJValue::SetString(std::string v) {
+  if (v.size() <= kShortTextLimit) return SetShortText(v);
   CheckStringLength(v.size());
   auto* rep = new TJStringRep(std::move(v));
   Reset(vtString);
   payload_.string = rep;
+}
+
+void TJValue::SetString(std::string_view v) {
+  if (v.size() <= kShortTextLimit) return SetShortText(v);
+  SetString(std::string(v));
 }
 
 void TJValue::SetObject(TJObject* object) noexcept {
@@ -97,13 +110,23 @@ void TJValue::SetDispatch(platform::IDispatch* dispatch) noexcept {
   payload_.dispatch = dispatch;
 }
 
-const std::string& TJValue::StringValue() const noexcept {
-  return kind_ == vtString ? payload_.string->text : kEmptyText;
-}
-
 void TJValue::AppendString(std::string_view text) {
   if (kind_ == vtString) {
-    CheckStringLength(payload_.string->text.size() + text.size());
+    const size_t size = StringValue().size();
+    CheckStringLength(size + text.size());
+    if (shortLength_ != kLongText) {
+      // Fast path: the whole text still fits in the value (text may be its own).
+      if (size + text.size() <= kShortTextLimit) {
+        std::memmove(ShortText() + size, text.data(), text.size());
+        shortLength_ = static_cast<uint8_t>(size + text.size());
+        return;
+      }
+      std::string joined;
+      joined.reserve(size + text.size());
+      joined.append(StringValue()).append(text);
+      SetString(std::move(joined));
+      return;
+    }
     if (payload_.string->refCount == 1) {
       payload_.string->text.append(text);
       return;
@@ -120,7 +143,7 @@ std::string TJValue::AsString() const {
     case vtNull: return "null";
     case vtInteger: return std::to_string(payload_.integer);
     case vtDouble: return FormatDouble(payload_.number);
-    case vtString: return payload_.string->text;
+    case vtString: return std::string(StringValue());
     case vtObject: {
       std::string out;
       payload_.object->ToString(nullptr, out);
@@ -152,7 +175,7 @@ int32_t TJValue::AsInteger() const {
     case vtDouble: return DoubleToInt32(payload_.number);
     case vtString: {
       int32_t result = 0;
-      return TryStrToInt(payload_.string->text, result) ? result : 0;
+      return TryStrToInt(StringValue(), result) ? result : 0;
     }
     case vtObject: return payload_.object->ToInteger();
     case vtBool: return payload_.boolean ? 1 : 0;
@@ -166,9 +189,9 @@ double TJValue::AsDouble() const {
     case vtDouble: return payload_.number;
     case vtString: {
       double number = 0.0;
-      if (TryStrToFloat(payload_.string->text, number)) return number;
+      if (TryStrToFloat(StringValue(), number)) return number;
       int32_t integer = 0;
-      if (TryStrToInt(payload_.string->text, integer)) return integer;
+      if (TryStrToInt(StringValue(), integer)) return integer;
       return 0.0;
     }
     case vtObject: return payload_.object->ToNumber();
@@ -183,7 +206,7 @@ bool TJValue::AsBool() const {
     case vtNull: return false;
     case vtInteger: return payload_.integer != 0;
     case vtDouble: return std::trunc(payload_.number) != 0.0;
-    case vtString: return !payload_.string->text.empty();
+    case vtString: return !StringValue().empty();
     case vtObject: return payload_.object->ToBoolean();
     case vtBool: return payload_.boolean;
     case vtDispatch: return payload_.dispatch != nullptr;
@@ -196,7 +219,7 @@ uint8_t TJValue::AsChar() const {
     case vtInteger: return static_cast<uint8_t>(payload_.integer & 0xFF);
     case vtDouble: return static_cast<uint8_t>(DoubleToInt32(payload_.number) & 0xFF);
     case vtString:
-      return payload_.string->text.empty() ? 0 : static_cast<uint8_t>(payload_.string->text[0]);
+      return StringValue().empty() ? 0 : static_cast<uint8_t>(StringValue()[0]);
     case vtBool: return payload_.boolean ? 1 : 0;
     case vtObject: return payload_.object->ToChar();
     default: return 0;
@@ -214,11 +237,11 @@ bool TJValue::IsNumeric() const {
     case vtBool: return true;
     case vtString: {
       // Fast path: most texts (words, names) fail at their first byte.
-      if (!MayReadAsNumber(payload_.string->text)) return false;
+      if (!MayReadAsNumber(StringValue())) return false;
       double number = 0.0;
       int32_t integer = 0;
-      return TryStrToFloat(payload_.string->text, number) ||
-             TryStrToInt(payload_.string->text, integer);
+      return TryStrToFloat(StringValue(), number) ||
+             TryStrToInt(StringValue(), integer);
     }
     default: return false;
   }

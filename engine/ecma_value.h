@@ -2,8 +2,8 @@
 // references to objects that C++ code holds (TJPtr) and the value list of
 // arguments and array elements.
 //
-// TJValue is a small tagged record copied by value: strings are shared by
-// reference count, objects and function records are kept alive by the values
+// TJValue is a small tagged record copied by value: a short text lives in the
+// value itself, a longer one is shared by reference count; objects and function records are kept alive by the values
 // that refer to them (an object that no value can reach any more is freed
 // during the run; cycles stay until their factory is cleared), and dispatch
 // interfaces are reference counted. The dispatch interface itself is only
@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -78,7 +79,8 @@ void CheckStringLength(size_t length);
 // Appends piece to text once the result's length has passed that check.
 void AppendWithinLimit(std::string& text, std::string_view piece);
 
-// The text of a string value: one heap block shared by every copy.
+// The text of a string value too long to be kept in the value: one heap
+// block shared by every copy.
 struct TJStringRep {
   int32_t refCount = 1;
   std::string text;
@@ -87,17 +89,19 @@ struct TJStringRep {
 
 class TJValue {
  public:
-  TJValue() noexcept : kind_(vtUndefined) { payload_.word = 0; }
-  TJValue(const TJValue& other) noexcept : kind_(other.kind_), payload_(other.payload_) { Retain(); }
-  TJValue(TJValue&& other) noexcept : kind_(other.kind_), payload_(other.payload_) {
-    other.kind_ = vtUndefined;
-    other.payload_.word = 0;
+  TJValue() noexcept { payload_.word = 0; }
+  TJValue(const TJValue& other) noexcept {
+    CopyFields(other);
+    Retain();
+  }
+  TJValue(TJValue&& other) noexcept {
+    CopyFields(other);
+    other.ClearFields();
   }
   TJValue& operator=(const TJValue& other) noexcept {
-    // Fast path: neither value holds a reference (numbers, booleans, ...).
+    // Fast path: neither value holds a reference (numbers, short texts, ...).
     if (!Counted() && !other.Counted()) {
-      kind_ = other.kind_;
-      payload_ = other.payload_;
+      CopyFields(other);
       return *this;
     }
     return AssignCounted(other);
@@ -146,8 +150,8 @@ class TJValue {
     payload_.number = v;
   }
   void SetString(std::string v);
-  void SetString(std::string_view v) { SetString(std::string(v)); }
-  void SetString(const char* v) { SetString(std::string(v)); }
+  void SetString(std::string_view v);
+  void SetString(const char* v) { SetString(std::string_view(v)); }
   void SetObject(TJObject* object) noexcept;
   void SetBool(bool v) noexcept { Reset(vtBool); payload_.word = 0; payload_.boolean = v; }
   void SetFunction(TJFunction* function) noexcept;
@@ -172,14 +176,22 @@ class TJValue {
   double DoubleValue() const noexcept { return payload_.number; }
   bool BoolValue() const noexcept { return payload_.boolean; }
   bool InfinityNegative() const noexcept { return payload_.negative; }
-  // The text of a vtString value (the empty text for every other kind).
-  const std::string& StringValue() const noexcept;
+  // The text of a vtString value (the empty text for every other kind). A
+  // short text lives in the value: the view lasts while the value is
+  // neither changed nor moved (nor the list it is an element of grown).
+  std::string_view StringValue() const noexcept {
+    if (kind_ != vtString) return {};
+    if (shortLength_ != kLongText) return {ShortText(), shortLength_};
+    return payload_.string->text;
+  }
   TJObject* ObjectValue() const noexcept { return kind_ == vtObject ? payload_.object : nullptr; }
   TJFunction* FunctionValue() const noexcept { return kind_ == vtFunction ? payload_.function : nullptr; }
   platform::IDispatch* DispatchValue() const noexcept { return kind_ == vtDispatch ? payload_.dispatch : nullptr; }
 
   // A string value whose text another value shares too.
-  bool SharesText() const noexcept { return kind_ == vtString && payload_.string->refCount > 1; }
+  bool SharesText() const noexcept {
+    return kind_ == vtString && shortLength_ == kLongText && payload_.string->refCount > 1;
+  }
   // Appends to a string value in place when no other value shares its text;
   // a value of another kind becomes the string of AsString followed by text.
   void AppendString(std::string_view text);
@@ -196,19 +208,27 @@ class TJValue {
   bool IsNaN() const { return !IsNumeric(); }
 
   void Swap(TJValue& other) noexcept {
-    std::swap(kind_, other.kind_);
-    std::swap(payload_, other.payload_);
+    unsigned char fields[sizeof(TJValue)];
+    std::memcpy(fields, static_cast<const void*>(this), sizeof fields);
+    CopyFields(other);
+    std::memcpy(static_cast<void*>(&other), fields, sizeof fields);
   }
+
+  // The longest text kept in the value itself.
+  static constexpr size_t kShortTextLimit = 14;
 
  private:
   static constexpr unsigned kCountedKinds =
       (1u << vtString) | (1u << vtObject) | (1u << vtFunction) | (1u << vtDispatch);
-  bool Counted() const noexcept { return (kCountedKinds >> kind_) & 1u; }
+  // The length byte of every value that holds no short text.
+  static constexpr uint8_t kLongText = 0xFF;
+  bool Counted() const noexcept { return ((kCountedKinds >> kind_) & 1u) && shortLength_ == kLongText; }
   void Retain() const noexcept {
+    if (!Counted()) return;
     // Fast path: a string's count is a plain integer.
     if (kind_ == vtString) {
       ++payload_.string->refCount;
-    } else if (Counted()) {
+    } else {
       RetainSlow();
     }
   }
@@ -218,6 +238,19 @@ class TJValue {
   void Reset(TJValueType kind) noexcept {
     Drop();
     kind_ = kind;
+    shortLength_ = kLongText;
+  }
+  // A short text's bytes run from the payload on into shortRest_ (the
+  // layout is checked below the class).
+  const char* ShortText() const noexcept { return reinterpret_cast<const char*>(this); }
+  char* ShortText() noexcept { return reinterpret_cast<char*>(this); }
+  void SetShortText(std::string_view text) noexcept;
+  // The fields as they are, without touching any count.
+  void CopyFields(const TJValue& other) noexcept { std::memcpy(static_cast<void*>(this), &other, sizeof(TJValue)); }
+  void ClearFields() noexcept {
+    payload_.word = 0;
+    shortLength_ = kLongText;
+    kind_ = vtUndefined;
   }
   void SetNonFinite(double v) noexcept;
   // Copy assignment when either value holds a reference.
@@ -225,7 +258,6 @@ class TJValue {
   void RetainSlow() const noexcept;
   void DropSlow() noexcept;
 
-  TJValueType kind_;
   union Payload {
     int64_t word;
     int32_t integer;
@@ -237,6 +269,20 @@ class TJValue {
     TJFunction* function;
     platform::IDispatch* dispatch;
   } payload_;
+  char shortRest_[kShortTextLimit - sizeof(Payload)] = {};
+  uint8_t shortLength_ = kLongText;  // of a short text
+  TJValueType kind_ = vtUndefined;
+
+  friend struct TJValueLayout;
+};
+
+// The layout that short texts rely on: payload, the rest of the text, its
+// length and the kind, sixteen bytes without a gap.
+struct TJValueLayout {
+  static_assert(sizeof(TJValue) == 16);
+  static_assert(offsetof(TJValue, payload_) == 0);
+  static_assert(offsetof(TJValue, shortRest_) == sizeof(TJValue::Payload));
+  static_assert(offsetof(TJValue, shortLength_) == TJValue::kShortTextLimit);
 };
 
 // Both values exist and have the same kind.

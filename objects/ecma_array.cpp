@@ -182,6 +182,7 @@ std::string TJArrayObject::JoinText(std::string_view separator) {
   CheckStringLength(length - std::min(length, separator.size()));
 
   std::string text;
+  text.reserve(length);  // exact when every element is a string
   enter(this, separator);
   while (!frames.empty()) {
     TFrame& frame = frames.back();
@@ -193,10 +194,10 @@ std::string TJArrayObject::JoinText(std::string_view separator) {
     }
     if (frame.next > 0) AppendWithinLimit(text, frame.separator);
     const TJValue& element = elements.Item(frame.next++);
-    if (auto* inner = dynamic_cast<TJArrayObject*>(element.ObjectValue())) {
-      if (!inner->joining_) enter(inner, ",");  // as its ToString joins
-    } else if (element.IsString()) {
+    if (element.IsString()) {
       AppendWithinLimit(text, element.StringValue());
+    } else if (auto* inner = dynamic_cast<TJArrayObject*>(element.ObjectValue())) {
+      if (!inner->joining_) enter(inner, ",");  // as its ToString joins
     } else if (!element.IsNull() && !element.IsUndefined()) {
       AppendWithinLimit(text, element.AsString());
     }

@@ -73,7 +73,7 @@ void TJHttpClientObject::PrepareHeaders() {
   for (const std::string& name : names) {
     TJValue value;
     if (requestHeader_->FindMember(name, value) && value.IsString()) {
-      client_->RequestHeader.SetValue(name, value.StringValue());
+      client_->RequestHeader.SetValue(name, std::string(value.StringValue()));
     }
   }
 }

@@ -330,7 +330,7 @@ void TJRegExpObject::SetIgnoreCase(const TJValue& value) { matcher_.SetModifierI
 void TJRegExpObject::GetGlobal(TJValue& value) { value.SetBool(global_); }
 void TJRegExpObject::SetGlobal(const TJValue& value) { global_ = value.BoolValue(); }
 void TJRegExpObject::GetSource(TJValue& value) { value.SetString(matcher_.Expression()); }
-void TJRegExpObject::SetSource(const TJValue& value) { matcher_.SetExpression(value.StringValue()); }
+void TJRegExpObject::SetSource(const TJValue& value) { matcher_.SetExpression(std::string(value.StringValue())); }
 
 void TJRegExpObject::AttachToEngine(TJEngine& engine) {
   TJObject::AttachToEngine(engine);

@@ -55,11 +55,11 @@ size_t CharWidth(std::string_view text, size_t i) {
 
 // 1-based byte positions first to last inclusive, taken while they lie
 // within the text: nothing when first lies before the text or last before first.
-std::string BytesBetween(const std::string& text, int64_t first, int64_t last) {
+std::string BytesBetween(std::string_view text, int64_t first, int64_t last) {
   const auto length = static_cast<int64_t>(text.size());
   if (first < 1 || first > length || last < first) return {};
   last = std::min(last, length);
-  return text.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1));
+  return std::string(text.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1)));
 }
 
 // The one-byte texts, made once per thread and shared by every charAt result
@@ -291,7 +291,7 @@ void TJStringObject::SetLength(const TJValue& value) {
   if (length < 0 || length > kMaxTextLength) {
     RaiseError(TJErrorClass::EStringError, "length error " + std::to_string(length));
   }
-  std::string text = Text();
+  std::string text(Text());
   text.resize(static_cast<size_t>(length), kPadByte);
   SetText(std::move(text));
 }
@@ -303,7 +303,7 @@ void TJStringObject::SetTextProperty(const TJValue& value) { text_ = value; }
 // --- Character access
 
 int TJStringObject::ChosenByte(int32_t index) const noexcept {
-  const std::string& text = Text();
+  const std::string_view text = Text();
   // A negative index means the first byte, which the empty text lacks.
   if (text.empty() || index >= Length()) return -1;
   return static_cast<unsigned char>(text[static_cast<size_t>(std::max(index, 0))]);
@@ -335,7 +335,7 @@ void TJStringObject::Concat(const TJValueList& args, TJValue& result) {
   size_t length = Text().size();
   for (int32_t i = 0; i < args.Count(); ++i) length += args.Item(i).StringValue().size();
   CheckStringLength(length);
-  std::string out = Text();
+  std::string out(Text());
   for (int32_t i = 0; i < args.Count(); ++i) AppendWithinLimit(out, args.Item(i).AsString());
   result.SetString(std::move(out));
 }
@@ -364,7 +364,7 @@ void TJStringObject::IndexOf(const TJValueList& args, TJValue& result) {
 
 void TJStringObject::LastIndexOf(const TJValueList& args, TJValue& result) {
   if (!args.Has(1)) return;
-  std::string text = Text();
+  std::string text(Text());
   if (args.Has(2)) {
     // n removes the one byte at the 1-based position length - n + 1.
     const int64_t position = static_cast<int64_t>(text.size()) - args.Item(1).AsInteger() + 1;
@@ -386,7 +386,7 @@ void TJStringObject::LastIndexOf(const TJValueList& args, TJValue& result) {
 
 void TJStringObject::Substr(const TJValueList& args, TJValue& result) {
   if (!args.Has(1)) return;
-  const std::string& text = Text();
+  const std::string_view text = Text();
   const auto length = static_cast<int64_t>(text.size());
   int64_t start = args.Item(0).AsInteger();
   if (start < 0) start += length;
@@ -410,7 +410,7 @@ void TJStringObject::Substring(const TJValueList& args, TJValue& result) {
 // slice and substring read their start and optional end alike (negative
 // positions count from the end); only slice includes the byte at the end.
 std::string TJStringObject::TextBetween(const TJValueList& args, bool endIncluded) {
-  const std::string& text = Text();
+  const std::string_view text = Text();
   const auto length = static_cast<int64_t>(text.size());
   const int64_t start = args.Item(0).AsInteger();
   const int64_t first = start < 0 ? length + start + 1 : start + 1;
@@ -512,7 +512,7 @@ template <TJStringObject::THtmlTag Tag>
 void TJStringObject::WrapInTag(const TJValueList& args, TJValue& result) {
   static_assert(static_cast<size_t>(Tag) < std::size(kHtmlTags));
   constexpr THtmlTagText tag = kHtmlTags[static_cast<size_t>(Tag)];
-  const std::string& text = Text();
+  const std::string_view text = Text();
   std::string out;
   if constexpr (tag.attribute) {
     if (!args.Has(1)) return;

@@ -27,7 +27,7 @@ class TJStringObject : public TJObject {
   // new String(value): the text is the string form of the value, or empty.
   TJStringObject(TJObjectFactory* factory, const TJValueList* args);
 
-  const std::string& Text() const noexcept { return text_.StringValue(); }
+  std::string_view Text() const noexcept { return text_.StringValue(); }
   void SetText(std::string text) { text_.SetString(std::move(text)); }
 
   // Index style reads one byte: s[1], and s[-1] from the end.

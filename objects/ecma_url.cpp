@@ -72,7 +72,7 @@ void TJURLInfoObject::GetHost(TJValue& value) {
 }
 
 void TJURLInfoObject::SetHost(const TJValue& value) {
-  const std::string& text = value.StringValue();
+  const std::string_view text = value.StringValue();
   const size_t colon = text.find(':');
   if (colon == std::string::npos) {
     info_.HostName = text;

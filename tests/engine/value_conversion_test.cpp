@@ -164,4 +164,42 @@ TEST(ValueStrings, CopiesShareTheTextAndAppendingLeavesOtherCopiesAlone) {
   EXPECT_EQ(n.StringValue(), "5x");
 }
 
+// Texts of every length around the longest one a value keeps in itself: each
+// copy, move, swap and append gives the same texts whether the text is kept
+// in the value or in a shared block.
+TEST(ValueStrings, ShortAndLongTextsBehaveAlike) {
+  const size_t limit = TJValue::kShortTextLimit;
+  for (size_t length = 0; length <= limit + 2; ++length) {
+    const std::string text(length, 'a');
+    SCOPED_TRACE(length);
+    TJValue a = TJValue::String(text);
+    TJValue b = a;
+    b.AppendString("b");
+    EXPECT_EQ(a.StringValue(), text);
+    EXPECT_EQ(b.StringValue(), text + "b");
+    TJValue moved = std::move(b);
+    EXPECT_TRUE(b.IsUndefined());
+    EXPECT_EQ(moved.StringValue(), text + "b");
+    a.Swap(moved);
+    EXPECT_EQ(a.StringValue(), text + "b");
+    EXPECT_EQ(moved.StringValue(), text);
+    // Appending a text to itself, and a value set from a piece of its own text.
+    TJValue self = TJValue::String(text + "xy");
+    self.AppendString(self.StringValue());
+    EXPECT_EQ(self.StringValue(), text + "xy" + text + "xy");
+    self.SetString(self.StringValue().substr(1));
+    EXPECT_EQ(self.StringValue(), (text + "xy" + text + "xy").substr(1));
+    self = self;
+    EXPECT_EQ(self.StringValue(), (text + "xy" + text + "xy").substr(1));
+    self.SetInteger(3);
+    EXPECT_EQ(self.StringValue(), "");
+    EXPECT_EQ(self.IntegerValue(), 3);
+  }
+  const TJValue hex = TJValue::String("0x1F");
+  EXPECT_EQ(hex.AsInteger(), 31);
+  EXPECT_TRUE(hex.IsNumeric());
+  EXPECT_FALSE(TJValue::String("").AsBool());
+  EXPECT_EQ(TJValue::String("A").AsChar(), 'A');
+}
+
 }  // namespace
