@@ -26,6 +26,7 @@
 #include "host/Jorvel.h"
 #include "platform/application.h"
 #include "platform/codepage.h"
+#include "platform/desktop_dialogs.h"
 
 namespace {
 
@@ -66,16 +67,20 @@ const char kHelp[] =
     "  JVSCRIPT_REGISTRY  the file of the registry store (RegIni); without it\n"
     "                     $XDG_CONFIG_HOME/jorvelscript/registry.ini or\n"
     "                     ~/.config/jorvelscript/registry.ini\n"
+    "  JVSCRIPT_DIALOGS   where boxes and dialogs are shown: console (the\n"
+    "                     default), or desktop (also gui) for windows on the\n"
+    "                     display DISPLAY or WAYLAND_DISPLAY names\n"
     "\n"
-    "Message boxes and dialogs are shown on the console: a box is written to\n"
-    "standard error, and one with several buttons asks for one when standard\n"
-    "input is a terminal; a prompt reads a line from standard input.\n"
+    "Without JVSCRIPT_DIALOGS, message boxes and dialogs are shown on the\n"
+    "console: a box is written to standard error, and one with several buttons\n"
+    "asks for one when standard input is a terminal; a prompt reads a line from\n"
+    "standard input.\n"
     "\n"
     "Exit status:\n"
     "  the script's result: the status given to exit(), or a top-level return's\n"
     "  value as an integer, 0 when the script just ends;\n"
     "  1 after a reported error, or when the script cannot be opened;\n"
-    "  2 for a usage error or an unknown JVSCRIPT_CODEPAGE.\n";
+    "  2 for a usage error, an unknown JVSCRIPT_CODEPAGE or JVSCRIPT_DIALOGS.\n";
 
 // The source names that error places give for scripts without a file.
 const char kStdinName[] = "(standard input)";
@@ -305,10 +310,13 @@ int main(int argc, char** argv) {
     WriteAll(stdout, "jvs (JorvelScript) " JVS_VERSION "\n");
     return 0;
   }
-  if (const std::string error = platform::CodePageSettingError(); !error.empty()) {
+  for (const std::string& error : {platform::CodePageSettingError(), platform::DialogsSettingError()}) {
+    if (error.empty()) continue;
     WriteAll(stderr, "jvs: " + error + "\n");
     return kStatusUsage;
   }
+  // A console tool asks on the console, unless JVSCRIPT_DIALOGS says otherwise.
+  platform::ChooseDialogsOnFirstUse(platform::DialogForm::kConsole);
   const bool session = !options.script && !options.code;
   if (session && isatty(STDIN_FILENO) != 1) {
     WriteAll(stderr, std::string(kUsage) + "Try 'jvs --help' for more.\n");

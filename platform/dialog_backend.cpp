@@ -11,6 +11,13 @@ std::unique_ptr<DialogBackend>& Backend() {
   return backend;
 }
 
+std::unique_ptr<DialogBackend> MakeConsoleBackend() { return std::make_unique<ConsoleDialogBackend>(); }
+
+DialogBackendChooser& Chooser() {
+  static DialogBackendChooser chooser = MakeConsoleBackend;
+  return chooser;
+}
+
 }  // namespace
 
 // The answers of a machine without a display.
@@ -41,9 +48,11 @@ void DialogBackend::ProcessEvents() {}
 
 DialogBackend& ActiveDialogBackend() {
   std::unique_ptr<DialogBackend>& backend = Backend();
-  if (!backend) backend = std::make_unique<ConsoleDialogBackend>();
+  if (!backend) backend = Chooser()();
   return *backend;
 }
+
+void SetDialogBackendChooser(DialogBackendChooser chooser) { Chooser() = chooser ? chooser : MakeConsoleBackend; }
 
 std::unique_ptr<DialogBackend> SetDialogBackend(std::unique_ptr<DialogBackend> backend) {
   Backend().swap(backend);

@@ -93,9 +93,15 @@ class DialogBackend {
   std::optional<std::string> clipboard_;  // the built-in store: nullopt until a text was put
 };
 
-// The backend in use, chosen on first use: the console backend on standard
-// input and standard error (there is no graphical backend yet).
+// The backend in use, made on first use by the chooser: by default the
+// console backend on standard input and standard error.
 DialogBackend& ActiveDialogBackend();
+
+// The routine that makes the backend on first use, so that a host can choose
+// by its display and settings without paying for the choice until a box is
+// shown (platform/desktop_dialogs.h). A null chooser brings back the default.
+using DialogBackendChooser = std::unique_ptr<DialogBackend> (*)();
+void SetDialogBackendChooser(DialogBackendChooser chooser);
 
 // Replaces the backend in use (hosts with a display of their own, tests) and
 // returns the previous one. A null backend restores the default choice.

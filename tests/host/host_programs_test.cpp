@@ -372,4 +372,18 @@ TEST_F(HostProgramTest, AnUnknownCodePageSettingIsRefused) {
   EXPECT_EQ(Run("JVSCRIPT_CODEPAGE=Shift_JIS " + Jvs() + " s.jvs").out, "1");
 }
 
+TEST_F(HostProgramTest, AnUnknownDialogsSettingIsRefused) {
+  WriteFile(dir_ / "s.jvs", "print(1);");
+  RunResult jvs = Run("JVSCRIPT_DIALOGS=windows " + Jvs() + " s.jvs");
+  EXPECT_EQ(jvs.status, 2);
+  EXPECT_EQ(jvs.out, "");
+  EXPECT_EQ(jvs.err, "jvs: JVSCRIPT_DIALOGS: unknown form \"windows\" (use console, desktop or gui)\n");
+  RunResult jvscript = Run("JVSCRIPT_DIALOGS=windows " + Jvscript() + " s.jvs");
+  EXPECT_EQ(jvscript.status, 0);
+  EXPECT_NE(jvscript.err.find("unknown form \"windows\""), std::string::npos) << jvscript.err;
+  EXPECT_FALSE(fs::exists(dir_ / "s.log"));  // nothing ran
+  // Without a display, asking for the desktop is asking on the console.
+  EXPECT_EQ(Run("JVSCRIPT_DIALOGS=Desktop " + Jvs() + " s.jvs").out, "1");
+}
+
 }  // namespace

@@ -1,0 +1,71 @@
+// The face of the desktop module: a library of its own (built from desktop/)
+// that shows the boxes and dialogs in real windows of a graphical toolkit.
+// The programs load it with dlopen the first time a box is shown, so the
+// toolkit costs nothing to a script that shows none and a machine without it
+// still runs every script on the console.
+//
+// Both sides are built together from this header; the module's entry point
+// takes the version below and refuses any other. Every text crossing this
+// face is valid UTF-8 with LF line ends: the code pages and the CR LF of
+// script text are the program's business (platform/desktop_dialogs.cpp), so
+// the module needs nothing of the program but this header.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::desktop {
+
+// Raise it with every change of this header.
+constexpr int kModuleVersion = 1;
+
+// The module's file name, looked for beside the program (the build tree)
+// and in kModuleInstallDir below the program's directory (an installation).
+constexpr const char* kModuleFileName = "libjvs_desktop_gtk.so";
+constexpr const char* kModuleInstallDir = "../lib/jorvelscript/";
+
+// The module's one exported symbol, of the type OpenFunction.
+constexpr const char* kOpenSymbol = "jvs_desktop_open";
+
+enum class BoxIcon { kNone, kError, kQuestion, kWarning, kInformation };
+
+struct BoxButton {
+  int result;  // what pressing it returns
+  std::string label;
+};
+
+struct BoxRequest {
+  std::string text;
+  std::string caption;
+  BoxIcon icon = BoxIcon::kNone;
+  std::vector<BoxButton> buttons;  // left to right, at least one
+  int defaultResult = 0;           // the button with the focus, pressed by Enter
+  // What Esc or the window's close button return; nullopt when the box
+  // can only be closed by one of its buttons.
+  std::optional<int> dismissResult;
+};
+
+// The toolkit, once it has started. It lives as long as the process (the
+// module is never unloaded: toolkits do not survive it).
+class Toolkit {
+ public:
+  // A modal box; the result of the button that closed it.
+  virtual int MessageBox(const BoxRequest& request) = 0;
+  // The one-line input form; the typed text, or nullopt for Cancel.
+  virtual std::optional<std::string> Prompt(const std::string& caption, const std::string& label,
+                                            const std::string& initialText) = 0;
+  // The multi-line input form with its clear button; the whole text, or
+  // nullopt for Cancel. initialText is shown as it is.
+  virtual std::optional<std::string> TextArea(const std::string& caption, const std::string& label,
+                                              const std::string& initialText) = 0;
+
+ protected:
+  ~Toolkit() = default;
+};
+
+// Starts the toolkit on the display the environment names; nullptr when the
+// version differs or the toolkit cannot start (no display, display refused).
+using OpenFunction = Toolkit* (*)(int version);
+
+}  // namespace platform::desktop

@@ -1,0 +1,223 @@
+// A display of a test's own: an Xvfb server on a display number it picks
+// itself (never a fixed one, as several checkouts test at once), programs
+// started on it, and xdotool to find their windows and type into them.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace desktop_test {
+
+// The full path of a program on PATH, or empty.
+inline std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    const size_t end = dirs.find(':', start);
+    const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return {};
+}
+
+// What the tests need beyond Xvfb: empty when all is there, else a message.
+inline std::string MissingTools(const std::vector<std::string>& tools) {
+  for (const std::string& tool : tools) {
+    if (FindProgram(tool).empty()) return tool + " is not installed";
+  }
+  return {};
+}
+
+// A started program: its id, reaped by Wait or, if still running, killed.
+class TProcess {
+ public:
+  TProcess() = default;
+  explicit TProcess(pid_t pid) : pid_(pid) {}
+  TProcess(TProcess&& other) noexcept : pid_(other.pid_), status_(other.status_) { other.pid_ = -1; }
+  TProcess& operator=(TProcess&& other) noexcept {
+    std::swap(pid_, other.pid_);
+    std::swap(status_, other.status_);
+    return *this;
+  }
+  ~TProcess() {
+    if (pid_ > 0 && !status_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  pid_t Pid() const { return pid_; }
+
+  // Whether it has ended (reaping it).
+  bool Ended() {
+    if (status_) return true;
+    int raw = 0;
+    if (pid_ <= 0 || waitpid(pid_, &raw, WNOHANG) != pid_) return false;
+    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    return true;
+  }
+
+  // Its exit status (128 + the signal that ended it), or nullopt when it is
+  // still running after the time given.
+  std::optional<int> Wait(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!Ended() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// Starts argv in dir with the environment changed by env (an empty value
+// removes the variable), standard input from /dev/null and standard output
+// and error into files of dir.
+inline TProcess Spawn(const std::vector<std::string>& argv, const std::string& dir,
+                      const std::map<std::string, std::string>& env) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    for (const auto& [name, value] : env) {
+      if (value.empty()) {
+        unsetenv(name.c_str());
+      } else {
+        setenv(name.c_str(), value.c_str(), 1);
+      }
+    }
+    if (!freopen("/dev/null", "r", stdin) || !freopen("stdout.txt", "w", stdout) ||
+        !freopen("stderr.txt", "w", stderr)) {
+      _exit(127);
+    }
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  return TProcess(pid);
+}
+
+class TXSession {
+ public:
+  // Starts Xvfb; Display() is empty when it did not start.
+  TXSession() {
+    const std::string xvfb = FindProgram("Xvfb");
+    if (xvfb.empty()) return;
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(ready[0]);
+      if (!freopen("/dev/null", "w", stderr)) _exit(127);
+      const std::string fd = std::to_string(ready[1]);
+      execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(ready[1]);
+    server_ = TProcess(pid);
+    // The server writes its display number once it takes connections.
+    std::string number;
+    pollfd wait{ready[0], POLLIN, 0};
+    while (poll(&wait, 1, 20000) > 0) {
+      char c = 0;
+      if (read(ready[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(ready[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+
+  const std::string& Display() const { return display_; }
+
+  // The environment of a program on this display: no other display, no
+  // accessibility bus or settings service to wait for.
+  std::map<std::string, std::string> Environment() const {
+    return {{"DISPLAY", display_}, {"WAYLAND_DISPLAY", ""}, {"NO_AT_BRIDGE", "1"},
+            {"GSETTINGS_BACKEND", "memory"}, {"GTK_IM_MODULE", "gtk-im-context-simple"}};
+  }
+
+  // Runs a command line on this display; its standard output.
+  std::string Run(const std::string& commandLine) const {
+    const std::string command = "DISPLAY=" + display_ + " " + commandLine + " 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char buffer[4096];
+      size_t count;
+      while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, count);
+      pclose(pipe);
+    }
+    return out;
+  }
+
+  // The visible window whose title is exactly title, waiting for it while
+  // program runs (up to 20 seconds); empty when none came.
+  std::string WaitForWindow(const std::string& title, TProcess& program) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline && !program.Ended()) {
+      const std::string found = Run("xdotool search --onlyvisible --name '^" + title + "$'");
+      if (!found.empty()) {
+        // Mapped is not yet ready: the toolkit sets its focus and default
+        // after showing it. Then focused, so that the keys to come reach it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::string window = found.substr(0, found.find('\n'));
+        Run("xdotool windowfocus --sync " + window);
+        return window;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {};
+  }
+
+  // Waits until the window is gone (up to 10 seconds); whether it went.
+  bool WaitUntilClosed(const std::string& window) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string visible = "\n" + Run("xdotool search --onlyvisible --name .");
+      if (visible.find("\n" + window + "\n") == std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  // Sends keys (xdotool key names) to the focused window, one at a time,
+  // each after the last has been handled.
+  void Keys(const std::vector<std::string>& keys) const {
+    for (const std::string& key : keys) {
+      Run("xdotool key " + key);
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+  }
+
+  void Type(const std::string& text) const {
+    // xdotool reads the text in its locale's encoding.
+    Run("LC_ALL=C.UTF-8 xdotool type --delay 30 '" + text + "'");
+    // Typing other characters changes the key map for a moment.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+
+ private:
+  TProcess server_;
+  std::string display_;
+};
+
+}  // namespace desktop_test
