@@ -1,4 +1,6 @@
-// The message box and the two input forms in GTK 3 windows.
+// The message box and the two input forms in GTK 3 windows. The box is built
+// of an icon, the text and its buttons, since the toolkit's message dialog
+// no longer shows an icon.
 //
 // The forms keep the design's layout in the toolkit's look: the label and
 // the edit on the left, the buttons stacked on the right, in that tab order.
@@ -8,6 +10,8 @@
 #include "desktop/gtk_forms.h"
 
 #include <gtk/gtk.h>
+
+#include "desktop/gtk_desktop_state.h"
 
 namespace desktop {
 
@@ -41,12 +45,6 @@ const char* IconNameOf(platform::desktop::BoxIcon icon) {
   return nullptr;
 }
 
-// A window that is gone may still have events waiting (its unmapping, the
-// focus moving on); handling them keeps the display in step with the script.
-void HandlePendingEvents() {
-  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-}
-
 // Shows a dialog with the focus on a widget, runs it modally and destroys it;
 // what read makes of its response.
 template <typename Read>
@@ -57,6 +55,8 @@ auto RunAndDestroy(GtkWidget* dialog, GtkWidget* focus, Read read) {
   const int response = gtk_dialog_run(GTK_DIALOG(dialog));
   auto result = read(response);
   gtk_widget_destroy(dialog);
+  // The window's going (unmapping, the focus moving on) is shown before the
+  // script goes on.
   HandlePendingEvents();
   return result;
 }
@@ -116,8 +116,6 @@ void IgnoreEscape(GtkWidget* dialog) {
 }  // namespace
 
 int ShowMessageBox(const platform::desktop::BoxRequest& request) {
-  // The toolkit's own message dialog shows no icon any more: the box is
-  // built of an icon, the text and a row of buttons.
   GtkWidget* dialog = NewFormWindow(request.caption);
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 2 * kSpacing);
   gtk_container_set_border_width(GTK_CONTAINER(row), 2 * kSpacing);

@@ -1,10 +1,12 @@
 // The entry point of the desktop module (platform/desktop_module.h): starts
 // GTK 3 on the display the environment names and hands out the one toolkit
-// object, which forwards to the forms and the desktop state.
+// object, which forwards to the forms, the choosers and the desktop state.
 #include <gtk/gtk.h>
 
 #include <type_traits>
 
+#include "desktop/gtk_desktop_state.h"
+#include "desktop/gtk_file_choosers.h"
 #include "desktop/gtk_forms.h"
 #include "platform/desktop_module.h"
 
@@ -23,6 +25,18 @@ class GtkToolkit final : public platform::desktop::Toolkit {
                                       const std::string& initialText) override {
     return desktop::ShowTextArea(caption, label, initialText);
   }
+  std::vector<std::string> Choose(platform::desktop::FileChoice choice, const std::string& title,
+                                  const std::string& start) override {
+    return desktop::Choose(choice, title, start);
+  }
+  std::optional<std::string> ClipboardText() override { return desktop::ClipboardText(); }
+  void SetClipboardText(const std::string& text) override { desktop::SetClipboardText(text); }
+  bool HasClipboardText() override { return desktop::HasClipboardText(); }
+  bool IsKeyDown(int virtualKey) override { return desktop::IsKeyDown(virtualKey); }
+  bool IsButtonDown(platform::desktop::Button button) override { return desktop::IsButtonDown(button); }
+  platform::desktop::Point Pointer() override { return desktop::Pointer(); }
+  void ProcessEvents() override { desktop::HandlePendingEvents(); }
+  void Finish() override { desktop::KeepClipboard(); }
 };
 
 }  // namespace

@@ -74,10 +74,28 @@ std::string ToToolkit(std::string_view text) {
 std::string FromToolkit(std::string_view utf8) {
   std::u16string wide;
   for (const char16_t unit : Utf8ToWide(utf8)) {
-    if (unit == u'\n') wide += u'\r';
+    if (unit == u'\n' && (wide.empty() || wide.back() != u'\r')) wide += u'\r';
     wide += unit;
   }
   return WideToAnsi(wide);
+}
+
+std::optional<std::string> FirstPath(const std::vector<std::string>& paths) {
+  if (paths.empty()) return std::nullopt;
+  return paths.front();
+}
+
+desktop::Button ButtonOf(MouseButton button) {
+  static constexpr struct {
+    MouseButton button;
+    desktop::Button toolkit;
+  } kButtons[] = {{MouseButton::Left, desktop::Button::kLeft},
+                  {MouseButton::Middle, desktop::Button::kMiddle},
+                  {MouseButton::Right, desktop::Button::kRight}};
+  for (const auto& entry : kButtons) {
+    if (entry.button == button) return entry.toolkit;
+  }
+  return desktop::Button::kLeft;
 }
 
 // A box's text without the line breaks that end it (reports come with one).
@@ -112,9 +130,13 @@ std::optional<int> DismissResult(const std::vector<MessageBoxButton>& buttons) {
   return std::nullopt;
 }
 
+// Paths pass unchanged both ways: they are file names, as File takes them.
 class DesktopDialogBackend final : public DialogBackend {
  public:
   explicit DesktopDialogBackend(desktop::Toolkit& toolkit) : toolkit_(toolkit) {}
+  ~DesktopDialogBackend() override { toolkit_.Finish(); }
+  DesktopDialogBackend(const DesktopDialogBackend&) = delete;
+  DesktopDialogBackend& operator=(const DesktopDialogBackend&) = delete;
 
   int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override {
     const std::vector<MessageBoxButton> buttons = MessageBoxButtons(flags);
@@ -135,6 +157,33 @@ class DesktopDialogBackend final : public DialogBackend {
     const std::string initial = defaultText.empty() ? std::string() : ToToolkit(defaultText) + "\n";
     return Answer(toolkit_.TextArea(ToToolkit(caption), ToToolkit(label), initial));
   }
+
+  std::optional<std::string> OpenFile(const std::string& title, const std::string& initialFileName) override {
+    return FirstPath(toolkit_.Choose(desktop::FileChoice::kOpen, ToToolkit(title), initialFileName));
+  }
+  std::vector<std::string> OpenFiles(const std::string& title, const std::string& initialFileName) override {
+    return toolkit_.Choose(desktop::FileChoice::kOpenMany, ToToolkit(title), initialFileName);
+  }
+  std::optional<std::string> SaveFile(const std::string& title, const std::string& initialFileName) override {
+    return FirstPath(toolkit_.Choose(desktop::FileChoice::kSave, ToToolkit(title), initialFileName));
+  }
+  std::optional<std::string> BrowseFolder(const std::string& title, const std::string& initialFolder) override {
+    return FirstPath(toolkit_.Choose(desktop::FileChoice::kFolder, ToToolkit(title), initialFolder));
+  }
+
+  // The desktop's clipboard holds LF line ends, a script's text CR LF.
+  std::string ClipboardText() override { return FromToolkit(toolkit_.ClipboardText().value_or(std::string())); }
+  void SetClipboardText(const std::string& text) override { toolkit_.SetClipboardText(ToToolkit(text)); }
+  bool HasClipboardText() override { return toolkit_.HasClipboardText(); }
+
+  bool IsKeyDown(int virtualKey) override { return toolkit_.IsKeyDown(virtualKey); }
+  bool IsMouseButtonDown(MouseButton button) override { return toolkit_.IsButtonDown(ButtonOf(button)); }
+  PointerPosition Pointer() override {
+    const desktop::Point point = toolkit_.Pointer();
+    return {point.x, point.y};
+  }
+
+  void ProcessEvents() override { toolkit_.ProcessEvents(); }
 
  private:
   static std::optional<std::string> Answer(const std::optional<std::string>& typed) {

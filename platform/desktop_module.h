@@ -8,7 +8,9 @@
 // takes the version below and refuses any other. Every text crossing this
 // face is valid UTF-8 with LF line ends: the code pages and the CR LF of
 // script text are the program's business (platform/desktop_dialogs.cpp), so
-// the module needs nothing of the program but this header.
+// the module needs nothing of the program but this header. Paths are the
+// exception: they are file names as the system keeps them, the bytes that
+// scripts hand to File and Directory, passed on unchanged.
 #pragma once
 
 #include <optional>
@@ -46,6 +48,15 @@ struct BoxRequest {
   std::optional<int> dismissResult;
 };
 
+enum class FileChoice { kOpen, kOpenMany, kSave, kFolder };
+
+enum class Button { kLeft, kMiddle, kRight };
+
+struct Point {
+  int x = 0;
+  int y = 0;
+};
+
 // The toolkit, once it has started. It lives as long as the process (the
 // module is never unloaded: toolkits do not survive it).
 class Toolkit {
@@ -59,6 +70,30 @@ class Toolkit {
   // nullopt for Cancel. initialText is shown as it is.
   virtual std::optional<std::string> TextArea(const std::string& caption, const std::string& label,
                                               const std::string& initialText) = 0;
+
+  // A file or folder chooser titled title, starting at start (a file name,
+  // a folder for kFolder; may be empty or relative). The chosen paths, full;
+  // none when cancelled.
+  virtual std::vector<std::string> Choose(FileChoice choice, const std::string& title, const std::string& start) = 0;
+
+  // The clipboard's text, nullopt when it holds none; putting text replaces
+  // what it held.
+  virtual std::optional<std::string> ClipboardText() = 0;
+  virtual void SetClipboardText(const std::string& text) = 0;
+  virtual bool HasClipboardText() = 0;
+
+  // Whether the key of a Windows virtual-key code, or a physical mouse
+  // button, is held down now, and where the pointer is on the screen.
+  virtual bool IsKeyDown(int virtualKey) = 0;
+  virtual bool IsButtonDown(Button button) = 0;
+  virtual Point Pointer() = 0;
+
+  // Handles the window events waiting, without waiting for more.
+  virtual void ProcessEvents() = 0;
+
+  // The program ends: what it put on the clipboard is handed to the
+  // desktop's clipboard keeper, where there is one.
+  virtual void Finish() = 0;
 
  protected:
   ~Toolkit() = default;
