@@ -140,14 +140,17 @@ TEST_F(DesktopDialogsTest, PromptGivesTheTypedTextAndNullWhenCancelled) {
 
 TEST_F(DesktopDialogsTest, PromptSpeaksTheScriptsCodePage) {
   // Shift_JIS: the default text goes to the window and comes back unchanged,
-  // and typed Japanese arrives in the script's bytes.
+  // typed Japanese arrives in the script's bytes, and a byte that is no
+  // character is shown as one that says so, which the code page writes "?".
   const std::string kanji = "\x8a\xbf\x8e\x9a";               // 漢字
   const std::string nihongo = "\x93\xfa\x96\x7b\x8c\xea";     // 日本語
   const std::string label = "\x96\xbc\x91\x4f";               // 名前
-  const TRun run = RunScript("println(prompt('" + label + "', '" + kanji + "'));\nprintln(prompt('" + label + "'));\n",
-                             {Keys({"Return"}), TypeThen("日本語", {"Return"})}, {{"JVSCRIPT_CODEPAGE", "932"}});
-  EXPECT_EQ(run.windows, 2);
-  EXPECT_EQ(run.log, kanji + "\r\n\r\n" + nihongo + "\r\n\r\n") << run.err;
+  const TRun run = RunScript("println(prompt('" + label + "', '" + kanji + "'));\nprintln(prompt('" + label +
+                                 "'));\nprintln(prompt('" + label + "', 'a\x80z'));\n",
+                             {Keys({"Return"}), TypeThen("日本語", {"Return"}), Keys({"Return"})},
+                             {{"JVSCRIPT_CODEPAGE", "932"}});
+  EXPECT_EQ(run.windows, 3);
+  EXPECT_EQ(run.log, kanji + "\r\n\r\n" + nihongo + "\r\n\r\na?z\r\n\r\n") << run.err;
 }
 
 TEST_F(DesktopDialogsTest, TextAreaConfirmsOnlyByOkAndClearEmptiesIt) {
