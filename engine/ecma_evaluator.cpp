@@ -27,6 +27,8 @@ bool TJEvaluator::RunMain(const TJStatement* first, TJValue& returned) {
     TJValue& value;
     ~TReturnGuard() { value.SetUndefined(); }
   } returnGuard{returnValue_};
+  // Top-level code reaches the globals through slots, as a body its call's variables.
+  if constexpr (kFastPaths) scopes_->Current().MarkTopLevel(first);
   if (Execute(first, false) != TCompletion::Return) return false;
   returned = std::move(returnValue_);
   return true;
@@ -1173,5 +1175,6 @@ TJEvaluator::TCompletion TJEvaluator::ExecuteImport(const TJStatement& statement
   scopes_->Register(name, std::move(table));
   TJCurrentTableGuard restore(*scopes_);
   scopes_->SetCurrent(name);
+  if constexpr (kFastPaths) scopes_->Current().MarkTopLevel(statement.Body);
   return Execute(statement.Body, false);
 }

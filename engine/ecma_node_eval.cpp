@@ -546,13 +546,13 @@ struct TJEvaluator::TNodeRoutines {
   // An operator tree, or an assignment of one to a variable.
   static void NumberValue(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
     const TJNumberCode& code = *node.Numbers;
-    TJValue* slots = evaluator.scopes_->Current().SlotsOf(code.Layout);
+    TJValue* slots = evaluator.scopes_->Current().SlotsOf(code);
     if (!slots || !number_code::Run<true, false>(code, slots, &out, nullptr)) NumberMiss(evaluator, node, out);
   }
 
   static void NumberComparison(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
     const TJNumberCode& code = *node.Numbers;
-    TJValue* slots = evaluator.scopes_->Current().SlotsOf(code.Layout);
+    TJValue* slots = evaluator.scopes_->Current().SlotsOf(code);
     bool condition = false;
     if (!slots || !number_code::Run<false, true>(code, slots, nullptr, &condition)) return NumberMiss(evaluator, node, out);
     out.SetBool(condition);
@@ -612,7 +612,7 @@ struct TJEvaluator::TNodeRoutines {
   // condition, if the run ends in one.
   [[gnu::always_inline]] static bool RunNumberStatements(TJEvaluator& evaluator, const TJStatement& first, bool& condition) {
     const TJNumberCode& code = *first.Numbers;
-    TJValue* slots = evaluator.scopes_->Current().SlotsOf(code.Layout);
+    TJValue* slots = evaluator.scopes_->Current().SlotsOf(code);
     if (!slots) return NumberRunMiss(first);
     const bool ran = code.Comparison ? number_code::Run<false, true>(code, slots, nullptr, &condition)
                                      : number_code::Run<false, false>(code, slots, nullptr, nullptr);
@@ -651,7 +651,7 @@ struct TJEvaluator::TNodeRoutines {
   static bool TestNumbers(TJEvaluator& evaluator, const TJExpr& node) {
     if (node.Eval != &NumberComparison) return TestValue(evaluator, node);
     const TJNumberCode& code = *node.Numbers;
-    TJValue* slots = evaluator.scopes_->Current().SlotsOf(code.Layout);
+    TJValue* slots = evaluator.scopes_->Current().SlotsOf(code);
     bool condition = false;
     if (slots && number_code::Run<false, true>(code, slots, nullptr, &condition)) return condition;
     TJValue value;

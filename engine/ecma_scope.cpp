@@ -1,10 +1,26 @@
 #include "engine/ecma_scope.h"
 
+#include "engine/ecma_stmt.h"
+
 namespace {
 
 constexpr std::string_view kArgumentsName = "arguments";
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// TJGlobalVariables
+
+int32_t TJGlobalVariables::SlotOf(std::string_view name, uint32_t hash, int32_t& hint) {
+  if (const TJValue* slot = index_.Find(name, hash, hint)) return slot->IntegerValue();
+  const int32_t slot = layout_.Count();
+  layout_.Names.emplace_back(name);
+  layout_.Hashes.push_back(hash);
+  slots_.emplace_back().SetUnassigned();
+  misses_.emplace_back();
+  index_.Put(name, hash, TJValue::Integer(slot), hint);
+  return slot;
+}
 
 // ---------------------------------------------------------------------------
 // TJSymbolTable
@@ -90,6 +106,7 @@ bool TJSymbolTable::LookupArgumentsOrThis(std::string_view name, uint32_t hash, 
 }
 
 TJValue* TJSymbolTable::FindGlobalToStore(const TJExpr& identifier) {
+  if (identifier.Layout == globals_.Layout() && identifier.Slot >= 0) return FindGlobalSlot(identifier);
   TJObject* self = this_.empty() ? nullptr : this_.back().object.get();
   TJKeyMiss& miss = identifier.ThisMiss;
   if (self && (miss.object != self || miss.epoch != TJMemberKeys::Epoch)) {
@@ -98,6 +115,62 @@ TJValue* TJSymbolTable::FindGlobalToStore(const TJExpr& identifier) {
     if (self->LookupKey(identifier.Name, identifier.Hash, member, &miss)) return nullptr;
   }
   return globals_.Find(identifier.Name, identifier.Hash, identifier.SlotHint);
+}
+
+bool TJSymbolTable::ThisLacksGlobalAsked(int32_t slot) {
+  TJObject* self = this_.empty() ? nullptr : this_.back().object.get();
+  if (!self) return true;
+  const TJFrameLayout& names = *globals_.Layout();
+  TJValue member;
+  return !self->LookupKey(names.Names[static_cast<size_t>(slot)], names.Hashes[static_cast<size_t>(slot)], member,
+                          &globals_.Miss(slot));
+}
+
+void TJSymbolTable::MarkTopLevel(const TJStatement* first) {
+  std::vector<const TJStatement*> statements;
+  std::vector<const TJExpr*> exprs;
+  std::vector<const TJExpr*> identifiers;
+  auto declare = [this](const TJExpr* name) {
+    if (!name || name->Kind != ekIdentifier) return;
+    int32_t hint = -1;
+    globals_.SlotOf(name->Name, name->Hash, hint);
+  };
+  // Without recursion: lists can be long.
+  if (first) statements.push_back(first);
+  while (!statements.empty()) {
+    const TJStatement* statement = statements.back();
+    statements.pop_back();
+    for (; statement; statement = statement->Next) {
+      switch (statement->Kind) {
+        case skFunction: case skClass: case skImport:
+          // Their names are declared here; what they contain runs elsewhere.
+          declare(statement->Expr);
+          continue;
+        case skForIn: case skCatch: case skVarDecl:
+          declare(statement->Expr);
+          break;
+        default:
+          break;
+      }
+      if (statement->Expr) exprs.push_back(statement->Expr);
+      if (statement->Body) statements.push_back(statement->Body);
+      if (statement->Extra) statements.push_back(statement->Extra);
+    }
+  }
+  while (!exprs.empty()) {
+    const TJExpr* node = exprs.back();
+    exprs.pop_back();
+    const uint8_t kind = node->Kind;
+    if ((kind >= ekAssign && kind <= ekOrAssign) || (kind >= ekPreInc && kind <= ekDelete)) declare(node->First);
+    if (kind == ekIdentifier) identifiers.push_back(node);
+    if (node->First) exprs.push_back(node->First);
+    if (node->Second) exprs.push_back(node->Second);
+    if (node->Third) exprs.push_back(node->Third);
+  }
+  for (const TJExpr* identifier : identifiers) {
+    identifier->Layout = globals_.Layout();
+    identifier->Slot = globals_.FindSlot(identifier->Name, identifier->Hash);
+  }
 }
 
 void TJSymbolTable::Set(std::string_view name, uint32_t hash, int32_t& hint, const TJValue& value) {

@@ -19,6 +19,63 @@
 #include "engine/ecma_fast_paths.h"
 #include "engine/ecma_type.h"
 
+// The global variables of one table. Every name gets a slot the first time
+// it is stored or named by the table's top-level code (see
+// TJSymbolTable::MarkTopLevel) and keeps it while the table lives; emptying
+// the globals leaves the slots unassigned. The names by slot are the frame
+// layout of the table's top level, so that identifier nodes of top-level
+// code reach their global by index (and number code runs over the globals)
+// as those of a function body reach the call's variables.
+class TJGlobalVariables {
+ public:
+  TJGlobalVariables() = default;
+  TJGlobalVariables(const TJGlobalVariables&) = delete;
+  TJGlobalVariables& operator=(const TJGlobalVariables&) = delete;
+
+  // The stored value of the name, or nullptr; hint as for TJHash::Find.
+  TJValue* Find(std::string_view name) noexcept { return Find(name, TJHash::HashOf(name)); }
+  TJValue* Find(std::string_view name, uint32_t hash) noexcept {
+    int32_t hint = -1;
+    return Find(name, hash, hint);
+  }
+  TJValue* Find(std::string_view name, uint32_t hash, int32_t& hint) noexcept {
+    const TJValue* slot = index_.Find(name, hash, hint);
+    if (!slot) return nullptr;
+    TJValue& value = slots_[static_cast<size_t>(slot->IntegerValue())];
+    return value.IsUnassigned() ? nullptr : &value;
+  }
+  bool Contains(std::string_view name) noexcept { return Find(name) != nullptr; }
+  void Put(std::string_view name, const TJValue& value) {
+    int32_t hint = -1;
+    Put(name, TJHash::HashOf(name), value, hint);
+  }
+  void Put(std::string_view name, uint32_t hash, const TJValue& value, int32_t& hint) {
+    slots_[static_cast<size_t>(SlotOf(name, hash, hint))] = value;
+  }
+  // The slot of the name, made (unassigned) when it has none.
+  int32_t SlotOf(std::string_view name, uint32_t hash, int32_t& hint);
+  // The slot of the name, or -1.
+  int32_t FindSlot(std::string_view name, uint32_t hash) const noexcept {
+    const TJValue* slot = index_.Find(name, hash);
+    return slot ? slot->IntegerValue() : -1;
+  }
+  // Every slot unassigned; the names keep their slots.
+  void Clear() noexcept {
+    for (TJValue& value : slots_) value.SetUnassigned();
+  }
+  const TJFrameLayout* Layout() const noexcept { return &layout_; }
+  TJValue* Slots() noexcept { return slots_.data(); }
+  TJValue& Slot(int32_t slot) noexcept { return slots_[static_cast<size_t>(slot)]; }
+  // Per slot: the `this` object that lacked the name last (see TJKeyMiss).
+  TJKeyMiss& Miss(int32_t slot) noexcept { return misses_[static_cast<size_t>(slot)]; }
+
+ private:
+  TJFrameLayout layout_;        // the names by slot
+  TJHash index_;                // name -> its slot (vtInteger)
+  std::vector<TJValue> slots_;  // by slot; unassigned while the global is not defined
+  std::vector<TJKeyMiss> misses_;
+};
+
 class TJSymbolTable {
  public:
   // Makes the arguments array of a call; set by the engine.
@@ -67,7 +124,7 @@ class TJSymbolTable {
   // when the name may be the arguments array or a member of `this` (or is no
   // global of this table).
   const TJValue* PeekPastVariables(std::string_view name, uint32_t hash, int32_t& hint,
-                                   const TJKeyMiss& thisMiss) const noexcept {
+                                   const TJKeyMiss& thisMiss) noexcept {
     if (top_ && top_->args && name == "arguments") return nullptr;
     const TJObject* self = this_.empty() ? nullptr : this_.back().object.get();
     if (self && (thisMiss.object != self || thisMiss.epoch != TJMemberKeys::Epoch)) return nullptr;
@@ -85,9 +142,11 @@ class TJSymbolTable {
   // nullptr (also without a local level): the first step of Lookup, for the
   // evaluator's fast path. A node of the running function's body reaches its
   // slot directly.
-  TJValue* FindTopLocal(const TJExpr& identifier) noexcept {
+  // At top level the same for the global of a node of top-level code (see
+  // MarkTopLevel), when the current `this` lacks its name.
+  TJValue* FindTopLocal(const TJExpr& identifier) {
     Local* top = top_;
-    if (!top) return nullptr;
+    if (!top) return FindGlobalSlot(identifier);
     if (identifier.Layout && identifier.Layout == top->layout) {
       const int32_t slot = identifier.Slot;
       if (slot >= 0) {
@@ -109,12 +168,24 @@ class TJSymbolTable {
     if (top_) return FindTopLocal(identifier);
     return FindGlobalToStore(identifier);
   }
-  // The slots of the top local level when it has the layout, else nullptr.
+  // The slots of the top local level when it has the layout (at top level:
+  // the globals when the layout is theirs), else nullptr.
   TJValue* SlotsOf(const TJFrameLayout* layout) noexcept {
-    return top_ && layout && top_->layout == layout ? top_->slots.data() : nullptr;
+    if (!top_) return layout && layout == globals_.Layout() ? globals_.Slots() : nullptr;
+    return layout && top_->layout == layout ? top_->slots.data() : nullptr;
+  }
+  // The slots that number code may run over: SlotsOf its layout, except
+  // that at top level each global it loads must be what a read of its name
+  // gives (no member of the current `this`).
+  TJValue* SlotsOf(const TJNumberCode& code) {
+    if (top_ || code.Layout != globals_.Layout()) return SlotsOf(code.Layout);
+    for (const int32_t slot : code.Loads) {
+      if (!ThisLacksGlobal(slot)) return nullptr;
+    }
+    return globals_.Slots();
   }
   // FindTopLocal for an identifier node that has a slot.
-  [[gnu::always_inline]] TJValue* FindSlot(const TJExpr& identifier) noexcept {
+  [[gnu::always_inline]] TJValue* FindSlot(const TJExpr& identifier) {
     Local* top = top_;
     if (top && identifier.Layout == top->layout) {
       JVS_CHECK(IsSlotOf(*top, identifier));
@@ -133,8 +204,18 @@ class TJSymbolTable {
       top->slots[slot] = value;
       return;
     }
+    if (!top_ && identifier.Layout == globals_.Layout() && identifier.Slot >= 0) {
+      JVS_CHECK(globals_.FindSlot(identifier.Name, identifier.Hash) == identifier.Slot);
+      globals_.Slot(identifier.Slot) = value;
+      return;
+    }
     Set(identifier.Name, identifier.Hash, identifier.SlotHint, value);
   }
+  // Gives the identifier nodes of top-level code, from `first` on, the
+  // layout of the globals and their slots in it, after giving a slot to
+  // every name that code can assign or declare. The bodies of functions and
+  // classes, and imported files, are not top-level code of this table.
+  void MarkTopLevel(const TJStatement* first);
 
   // A call's level: the slots of `layout` (none for nullptr) start
   // unassigned; the arguments array of `args` is made the first time the name
@@ -174,7 +255,7 @@ class TJSymbolTable {
     if (--this_.back().pushes == 0) this_.pop_back();
   }
 
-  TJHash& Globals() noexcept { return globals_; }
+  TJGlobalVariables& Globals() noexcept { return globals_; }
   const std::string& Name() const noexcept { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }
 
@@ -193,6 +274,23 @@ class TJSymbolTable {
   };
   Local* TopLocal() noexcept { return top_; }
   TJValue* FindGlobalToStore(const TJExpr& identifier);
+  // Whether the current `this` lacks the name of a global's slot, so that
+  // a read of the name at top level gives the global.
+  bool ThisLacksGlobal(int32_t slot) {
+    const TJObject* self = this_.empty() ? nullptr : this_.back().object.get();
+    if (!self) return true;
+    const TJKeyMiss& miss = globals_.Miss(slot);
+    return (miss.object == self && miss.epoch == TJMemberKeys::Epoch) || ThisLacksGlobalAsked(slot);
+  }
+  bool ThisLacksGlobalAsked(int32_t slot);
+  // The global of a node of top-level code in place, when it is what a read
+  // of its name gives; else nullptr.
+  TJValue* FindGlobalSlot(const TJExpr& identifier) {
+    if (identifier.Layout != globals_.Layout() || identifier.Slot < 0) return nullptr;
+    JVS_CHECK(globals_.FindSlot(identifier.Name, identifier.Hash) == identifier.Slot);
+    TJValue& variable = globals_.Slot(identifier.Slot);
+    return !variable.IsUnassigned() && ThisLacksGlobal(identifier.Slot) ? &variable : nullptr;
+  }
   // Whether the identifier node's slot is the one its name has in the
   // level's layout (what reading the slot directly relies on).
   static bool IsSlotOf(const Local& level, const TJExpr& identifier) {
@@ -214,7 +312,7 @@ class TJSymbolTable {
   // stored on first use), else nullptr.
   const TJValue* MakeArguments(Local& local, std::string_view name);
 
-  TJHash globals_;
+  TJGlobalVariables globals_;
   // Levels below localCount_ are in use; those above keep their storage for
   // the next calls.
   std::vector<Local> locals_;

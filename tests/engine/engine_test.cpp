@@ -431,4 +431,21 @@ TEST(EngineFaults, ALibraryImportedTwiceKeepsItsFirstTableUsable) {
   rmdir(dir);
 }
 
+TEST(EngineFaults, ALibrarysTopLevelCodeKeepsItsGlobalsApartFromTheMainTables) {
+  char dir[] = "/tmp/jvs_engine_testXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string lib = std::string(dir) + "/lib.jvs";
+  // Its top-level loop runs over its own globals, once per import.
+  std::ofstream(lib) << "v = 0; for (i = 0; i < 5; i++) v = v + i; function get(){ return v + i; }\r\n";
+  TScriptHost host;
+  host.parser.LibraryPath().push_back(std::string(dir) + "/");
+  EXPECT_EQ(host.Output("v = 'main'; i = 'main'; import lib; first = lib; import lib;"
+                        "print(v, i, first.v, lib.i, lib.get(), first.get());"),
+            "mainmain1051515");
+  // Run again in the same engine: the tables start empty.
+  EXPECT_EQ(host.Output("try { print(v); } catch (e) { print(e); } import lib; print(lib.v);"), "ENameError10");
+  std::remove(lib.c_str());
+  rmdir(dir);
+}
+
 }  // namespace
