@@ -95,7 +95,7 @@ bool ListsItsNames(TJObject& object, const std::vector<TJValue>& names) {
 TJFunction* PeekOwnerlessFunction(TJSymbolTable& table, const TJExpr* node) {
   if (!IsIdentifier(node)) return nullptr;
   const TJValue* value = table.FindTopLocal(*node);
-  if (!value) value = table.PeekPastVariables(node->Name, node->Hash, node->SlotHint, node->ThisMiss);
+  if (!value) value = table.PeekPastVariables(*node);
   TJFunction* function = value ? value->FunctionValue() : nullptr;
   return function && !function->Owner() ? function : nullptr;
 }
@@ -224,7 +224,7 @@ void TJEvaluator::ReadIdentifier(const TJExpr& node, TJValue& out) {
     out = *local;
     return;
   }
-  if (!scopes_->LookupPastVariables(node.Name, node.Hash, node.SlotHint, out, &node.ThisMiss)) {
+  if (!scopes_->LookupPastVariables(node.Name, node.Hash, node.SlotHint, out, &node.ThisMiss, &node)) {
     RaiseName(node.Name);
   }
 }
@@ -806,7 +806,10 @@ inline TJEvaluator::TCompletion TJEvaluator::ExecuteStatement(const TJStatement&
     case skIf: {
       CheckStack();
       const TJStatement* branch = Test(statement.Expr) ? statement.Body : statement.Extra;
-      return branch ? Execute(branch, inLoop) : TCompletion::Normal;
+      if (!branch) return TCompletion::Normal;
+      // Fast path: a branch that only returns, without a list of its own.
+      if (kFastPaths && branch->Kind == skReturn && !branch->Next && !OnStep) return ExecuteReturn(*branch);
+      return Execute(branch, inLoop);
     }
     case skBreak:
       if (!inLoop) RaiseError(TJErrorClass::ESyntaxError, "break");
@@ -834,6 +837,21 @@ void PlaceError(EJThrow& error, const TJStatement* statement) {
 }
 
 }  // namespace
+
+TJEvaluator::TCompletion TJEvaluator::ExecuteReturn(const TJStatement& statement) {
+  try {
+    TJValue value;
+    Evaluate(statement.Expr, value);
+    returnValue_ = std::move(value);
+  } catch (EJThrow& error) {
+    PlaceError(error, &statement);
+    throw;
+  } catch (const std::exception&) {
+    engine_.PlaceFailure(&statement);
+    throw;
+  }
+  return TCompletion::Return;
+}
 
 void TJEvaluator::Step() {
   bool abort = false;

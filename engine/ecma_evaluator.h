@@ -86,6 +86,8 @@ class TJEvaluator {
   TCompletion ExecuteTryPart(const TJStatement& statement, bool inLoop, TPending& pending);
   // Inline in every loop: for-in alone has three.
   [[gnu::always_inline]] inline TCompletion ExecuteLoopBody(const TJStatement* body);
+  // A return statement run on its own, as Execute runs a list of it alone.
+  TCompletion ExecuteReturn(const TJStatement& statement);
   // Calls the step hook; EJAbort when it asks to abort.
   [[gnu::noinline]] void Step();
   // The run of statements from `first` as one number code (see

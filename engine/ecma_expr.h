@@ -180,6 +180,10 @@ struct TJExpr {
   mutable int32_t SlotHint = -1;
   // Identifier nodes: the `this` object that lacked the name last time.
   mutable TJKeyMiss ThisMiss;
+  // Identifier nodes: the globals (their id, see TJGlobalVariables) where
+  // the name was found last, and its slot there.
+  mutable uint64_t GlobalsId = 0;
+  mutable int32_t GlobalSlot = -1;
   // Identifier nodes inside a function body: the body's layout and the
   // name's slot in it, -1 when the body never assigns the name (see
   // TJFrameLayout).

@@ -114,7 +114,7 @@ TJValue* TJSymbolTable::FindGlobalToStore(const TJExpr& identifier) {
     TJValue member;
     if (self->LookupKey(identifier.Name, identifier.Hash, member, &miss)) return nullptr;
   }
-  return globals_.Find(identifier.Name, identifier.Hash, identifier.SlotHint);
+  return globals_.Find(identifier);
 }
 
 bool TJSymbolTable::ThisLacksGlobalAsked(int32_t slot) {

@@ -44,6 +44,19 @@ class TJGlobalVariables {
     TJValue& value = slots_[static_cast<size_t>(slot->IntegerValue())];
     return value.IsUnassigned() ? nullptr : &value;
   }
+  // The global of an identifier node, found through the slot the node
+  // remembers from the last search of these globals.
+  TJValue* Find(const TJExpr& identifier) noexcept {
+    if (identifier.GlobalsId != id_) {
+      const int32_t slot = FindSlot(identifier.Name, identifier.Hash);
+      if (slot < 0) return nullptr;
+      identifier.GlobalsId = id_;
+      identifier.GlobalSlot = slot;
+    }
+    JVS_CHECK(FindSlot(identifier.Name, identifier.Hash) == identifier.GlobalSlot);
+    TJValue& value = slots_[static_cast<size_t>(identifier.GlobalSlot)];
+    return value.IsUnassigned() ? nullptr : &value;
+  }
   bool Contains(std::string_view name) noexcept { return Find(name) != nullptr; }
   void Put(std::string_view name, const TJValue& value) {
     int32_t hint = -1;
@@ -70,6 +83,10 @@ class TJGlobalVariables {
   TJKeyMiss& Miss(int32_t slot) noexcept { return misses_[static_cast<size_t>(slot)]; }
 
  private:
+  // Tells these globals apart from every other table's, for the slots
+  // identifier nodes remember (an address could be reused).
+  static inline thread_local uint64_t lastId_ = 0;
+  const uint64_t id_ = ++lastId_;
   TJFrameLayout layout_;        // the names by slot
   TJHash index_;                // name -> its slot (vtInteger)
   std::vector<TJValue> slots_;  // by slot; unassigned while the global is not defined
@@ -105,15 +122,17 @@ class TJSymbolTable {
   bool Lookup(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out, TJKeyMiss* thisMiss = nullptr);
   // Lookup for a caller that has already searched the top local level's
   // variables (FindTopLocal): "arguments", `this`, the globals.
+  // With the identifier node of the name, its global is found through the
+  // slot the node remembers (TJGlobalVariables::Find).
   bool LookupPastVariables(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out,
-                           TJKeyMiss* thisMiss = nullptr) {
+                           TJKeyMiss* thisMiss = nullptr, const TJExpr* identifier = nullptr) {
     // Fast path: no arguments array to make for this name, and the `this`
     // object lacked it last time with no key added anywhere since.
     const bool argumentsName = top_ && top_->args && name == "arguments";
     const TJObject* self = this_.empty() ? nullptr : this_.back().object.get();
     const bool thisLacks = !self || (thisMiss && thisMiss->object == self && thisMiss->epoch == TJMemberKeys::Epoch);
     if ((argumentsName || !thisLacks) && LookupArgumentsOrThis(name, hash, out, thisMiss)) return true;
-    if (const TJValue* found = globals_.Find(name, hash, hint)) {
+    if (const TJValue* found = identifier ? globals_.Find(*identifier) : globals_.Find(name, hash, hint)) {
       out = *found;
       return true;
     }
@@ -123,12 +142,12 @@ class TJSymbolTable {
   // The global that LookupPastVariables would copy out, in place; nullptr
   // when the name may be the arguments array or a member of `this` (or is no
   // global of this table).
-  const TJValue* PeekPastVariables(std::string_view name, uint32_t hash, int32_t& hint,
-                                   const TJKeyMiss& thisMiss) noexcept {
-    if (top_ && top_->args && name == "arguments") return nullptr;
+  const TJValue* PeekPastVariables(const TJExpr& identifier) noexcept {
+    if (top_ && top_->args && std::string_view(identifier.Name) == "arguments") return nullptr;
     const TJObject* self = this_.empty() ? nullptr : this_.back().object.get();
+    const TJKeyMiss& thisMiss = identifier.ThisMiss;
     if (self && (thisMiss.object != self || thisMiss.epoch != TJMemberKeys::Epoch)) return nullptr;
-    return globals_.Find(name, hash, hint);
+    return globals_.Find(identifier);
   }
   void Get(std::string_view name, TJValue& out) { Lookup(name, out); }
   // Into the top local level, or the globals at top level.
@@ -284,8 +303,8 @@ class TJSymbolTable {
   }
   bool ThisLacksGlobalAsked(int32_t slot);
   // The global of a node of top-level code in place, when it is what a read
-  // of its name gives; else nullptr.
-  TJValue* FindGlobalSlot(const TJExpr& identifier) {
+  // of its name gives; else nullptr. (Out of line: calls inline FindTopLocal.)
+  [[gnu::noinline]] TJValue* FindGlobalSlot(const TJExpr& identifier) {
     if (identifier.Layout != globals_.Layout() || identifier.Slot < 0) return nullptr;
     JVS_CHECK(globals_.FindSlot(identifier.Name, identifier.Hash) == identifier.Slot);
     TJValue& variable = globals_.Slot(identifier.Slot);
@@ -361,8 +380,8 @@ class TJSymbolTablesList {
   // The same after the caller has searched the current table's top local
   // level (see TJSymbolTable::LookupPastVariables).
   bool LookupPastVariables(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out,
-                           TJKeyMiss* thisMiss = nullptr) {
-    if (Current().LookupPastVariables(name, hash, hint, out, thisMiss)) return true;
+                           TJKeyMiss* thisMiss = nullptr, const TJExpr* identifier = nullptr) {
+    if (Current().LookupPastVariables(name, hash, hint, out, thisMiss, identifier)) return true;
     return LookupInOtherTables(name, hash, hint, out, thisMiss);
   }
   void Get(std::string_view name, TJValue& out) { Lookup(name, out); }

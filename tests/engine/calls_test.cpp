@@ -61,4 +61,20 @@ TEST(CallsInLibraries, AFunctionCallsTheNamesOfItsOwnTableFirst) {
   rmdir(dir);
 }
 
+TEST(CallsInLibraries, TheSameFunctionReadsTheGlobalsOfTheTableItRunsIn) {
+  char dir[] = "/tmp/jvs_calls_testXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string lib = std::string(dir) + "/lib.jvs";
+  // readG is the main script's: called from the library, it runs in the
+  // library's table, whose g it finds first.
+  std::ofstream(lib) << "g = 'lib'; function viaLib(){ return readG(); }\r\n";
+  TScriptHost host;
+  host.parser.LibraryPath().push_back(std::string(dir) + "/");
+  EXPECT_EQ(host.Output("g = 'main'; function readG(){ return g; } import lib;"
+                        " print(readG(), lib.viaLib(), readG(), lib.viaLib());"),
+            "mainlibmainlib");
+  std::remove(lib.c_str());
+  rmdir(dir);
+}
+
 }  // namespace

@@ -124,6 +124,9 @@ TEST(Jorvel, AnErrorKeepsItsReportedTextAndItsPlaceApart) {
       // Raised in a try block without a catch: the place where it was raised.
       {"try {\r\n  bad();\r\n}\r\nvar v = 1;\r\n", "Exception: ENameError => bad\r\n", 2, nullptr},
       {"for (i = 0; i < 2; i++)\r\n  z = zz;\r\n", "Exception: ENameError => zz\r\n", 2, nullptr},
+      // A branch that only returns: the place of the return statement.
+      {"function f(n) {\r\n  if (n > 1)\r\n    return n / 0;\r\n  return 1;\r\n}\r\nf(2);\r\n",
+       "Exception: EZDError => \r\n", 3, nullptr},
       {"try { bad(); }\r\ncatch (e) {\r\n  throw e;\r\n}\r\n", "Exception: EThrow => \r\n", 3, "ENameError"},
   };
   for (const Case& c : cases) {
