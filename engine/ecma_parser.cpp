@@ -8,6 +8,7 @@
 
 #include "platform/application.h"
 #include "platform/codepage.h"
+#include "support/pathname.h"
 
 namespace {
 
@@ -534,7 +535,15 @@ TJStatement* TJParser::ParseClass() {
   return statements_.MakeClass(name, base, first);
 }
 
+bool TJParser::InLibraryText() const { return !enclosingFiles_.empty() || lex_.Source() > 0; }
+
 std::string TJParser::FindLibraryFile(const std::string& fileName) const {
+  // A library's own imports look beside it first, so that libraries kept
+  // together find one another from wherever the script is run.
+  if (InLibraryText()) {
+    const std::string path = ExtractFilePath(*Here().file) + fileName;
+    if (IsFile(path)) return path;
+  }
   for (const std::string& entry : libraryPath_) {
     std::string path = entry;
     if (!path.empty() && path.back() != '/') path += '/';
@@ -578,6 +587,7 @@ TJStatement* TJParser::ParseImport() {
                                     insertedFiles_.end());
     library->enclosingFiles_.push_back(fileId);
     library->baseNesting_ = nesting_;
+    library->libraryPath_ = libraryPath_;
     library->SetSourceName(path);
     library->SetSource(platform::AnsiToWide(text));
     subParsers_.push_back(std::move(library));

@@ -108,6 +108,11 @@ class TJParser {
   TJExpr* ParseNew();
   TJExpr* ParseSuper();
 
+  // Whether the current token was read from a library file rather than
+  // from the text this parser was given.
+  bool InLibraryText() const;
+  // Beside the importing library first, then along the library path, which
+  // a library's parser takes over from the parser that imports it.
   std::string FindLibraryFile(const std::string& fileName) const;
   bool IsBeingRead(const std::string& fileId);
   void RaiseIfBeingRead(const std::string& fileId, const std::string& fileName);

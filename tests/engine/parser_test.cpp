@@ -454,13 +454,47 @@ TEST_F(Imports, WrongContinuation) {
   EXPECT_EQ(SyntaxErrorOf(parser, "import lib.*"), "SyntaxError: Line( 1 ) Text( * )");
 }
 
-TEST_F(Imports, LibrariesUseTheDefaultPath) {
-  // A library's own imports search "" and the program's directory only.
-  Write("lib/outer.jvs", "import inner;\n");
-  Write("lib/inner.jvs", "x;\n");
+TEST_F(Imports, ALibraryFindsItsOwnImportsBesideItFirst) {
+  // The script's libraries live in B; the run starts in a third folder, which
+  // holds a c.jvs of its own that only the script's import may find.
+  Write("B/b.jvs", "import c;\n");
+  Write("B/c.jvs", "besideB;\n");
+  Write("B/d.jvs", "import c;\n");  // read in place: beside its own file still
+  Write("B/t.jvs", "import c.*;\n");
+  Write("run/c.jvs", "inRun;\n");
+  Write("P/p.jvs", "import q;\n");
+  Write("P/q.jvs", "q;\n");
+  Write("B/viaPath.jvs", "import p;\n");  // p lies only on the script's path
+  std::filesystem::current_path(dir_ / "run");
+  struct Case {
+    const char* source;
+    const char* imported;  // what the first nested import read
+  };
+  const Case cases[] = {
+      {"import b;", "besideB"},
+      {"import t;", "besideB"},
+      {"import t.*;", "besideB"},
+      {"import d.*;", "besideB"},
+      {"import viaPath;", "q"},
+  };
+  for (const Case& c : cases) {
+    TJParser parser;
+    UsePath(parser, {"", Dir("B"), Dir("P")});
+    TJStatement* root = Compile(parser, c.source);
+    const TJStatement* nested = root;
+    // Down the first import of each library to the text it read.
+    while (nested && (nested->Kind == skImport || nested->Kind == skEmpty)) {
+      nested = nested->Kind == skImport ? nested->Body : nested->Next;
+    }
+    ASSERT_TRUE(nested) << c.source;
+    EXPECT_EQ(Text(nested->Expr), c.imported) << c.source;
+  }
+  // The script's own import still starts at the current directory.
   TJParser parser;
-  UsePath(parser, {Dir("lib")});
-  EXPECT_EQ(SyntaxErrorOf(parser, "import outer;"), "file not found: inner.jvs");
+  UsePath(parser, {"", Dir("B")});
+  TJStatement* root = Compile(parser, "import c;");
+  ASSERT_TRUE(root && root->Body);
+  EXPECT_EQ(Text(root->Body->Expr), "inRun");
 }
 
 TEST_F(Imports, RepeatedAndSharedImportsAreNoCycle) {

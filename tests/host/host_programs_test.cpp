@@ -333,6 +333,20 @@ TEST_F(HostProgramTest, JvsNamesTheReasonAScriptCannotBeOpened) {
   EXPECT_EQ(secret.status, 1);
 }
 
+TEST_F(HostProgramTest, LibrariesBesideTheScriptFindTheirOwnImportsFromAnyFolder) {
+  // Run from the folder above the script's: only the script's folder holds the libraries.
+  fs::create_directories(dir_ / "app");
+  WriteFile(dir_ / "app" / "main.jvs", "import words;\nprintln(words.shout('hi'));\n");
+  WriteFile(dir_ / "app" / "words.jvs", "import bang;\nimport caps.*;\nfunction shout(s) {\n"
+                                        "  return bang.add(upper(s));\n}\n");
+  WriteFile(dir_ / "app" / "bang.jvs", "function add(s) {\n  return s + '!';\n}\n");
+  WriteFile(dir_ / "app" / "caps.jvs", "function upper(s) {\n  return s.toUpperCase();\n}\n");
+  RunResult r = Run(Jvs() + " app/main.jvs");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "HI!\n");
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(HostProgramTest, JvsReportsAFileOfAnotherEncodingAsASyntaxError) {
   WriteFile(dir_ / "wide.jvs", std::string("\xFF\xFEp\0r\0i\0n\0t\0(\0" "1\0)\0;\0", 20));  // UTF-16
   RunResult r = Run(Jvs() + " wide.jvs");
