@@ -148,7 +148,7 @@ std::string JoinScriptLines(std::string_view raw) {
 }
 
 bool LoadScriptFile(const std::string& path, std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = std::fopen(path.c_str(), "rbe");
   if (!file) return false;
   std::string raw;
   char buffer[65536];

@@ -15,6 +15,7 @@
 #include "objects/ecma_object.h"
 #include "objects/ecma_socket.h"
 #include "objects/ecma_strings.h"
+#include "objects/ecma_system.h"
 #include "objects/ecma_url.h"
 #include "platform/application.h"
 #include "platform/codepage.h"
@@ -45,17 +46,23 @@ void RegisterHostClasses(TJorvel& component) {
   component.AddClass(TJFileObject::Class);
   component.AddClass(TJDirectoryObject::Class);
   component.AddClass(TJStringsObject::Class);
+  component.AddClass(TJWin32Object::Class);
   component.AddClass(TJIniObject::Class);
   component.AddClass(TJCRCObject::Class);
   component.AddClass(TJBase64Object::Class);
+  component.AddClass(TJDialogObject::Class);
   component.AddClass(TJURLInfoObject::Class);
   component.AddClass(TJCookieObject::Class);
   component.AddClass(TJResponseObject::Class);
   component.AddClass(TJHTTPObject::Class);
   component.AddClass(TJHTTPSObject::Class);
   component.AddClass(TJTCPSocketObject::Class);
+  component.AddClass(TJMutexObject::Class);
   component.AddClass(TJActiveXObject::Class);
   component.Engine().SetWrapperClass(vtDispatch, TJActiveXObject::Class);
+  component.AddClass(TJKeyboard::Class);
+  component.AddClass(TJMouse::Class);
+  component.AddClass(TJClipboard::Class);
   component.AddClass(TJDynaCall::Class);
   component.AddClass(TJRegIniObject::Class);
   component.AddClass(TJHtmlTagObject::Class);

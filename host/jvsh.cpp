@@ -74,7 +74,7 @@ void TJVSH::SaveLog() {
   if (lines_.empty() || !TJorvel::FileExists(scriptPath_)) return;
   const std::string logName = LogFileName(scriptPath_);
   errno = 0;
-  FILE* file = std::fopen(logName.c_str(), "wb");
+  FILE* file = std::fopen(logName.c_str(), "wbe");
   bool written = file != nullptr;
   // Line by line: a copy of the whole output might not fit where the output itself just did.
   for (size_t i = 0; written && i < lines_.size(); ++i) {
