@@ -9,7 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <filesystem>
 #include <chrono>
 #include <climits>
 #include <optional>
@@ -116,14 +119,27 @@ TEST_F(ProcessTest, AStartedProgramInheritsOnlyTheStandardDescriptors) {
   int sockets[2] = {-1, -1};
   ASSERT_GE(file, 0);
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
-  const std::string out = dir_.Path("fds.txt");
-  // The shell's own descriptors, listed by a program of its own.
-  ASSERT_TRUE(StartProgram({"sh", "-c", "ls /proc/$$/fd > " + out + ".part && mv " + out + ".part " + out}));
-  const std::string listed = WaitForFile(out);
+  // The program tells its process id and then becomes a sleep, whose
+  // descriptors are looked at from outside.
+  const std::string pidFile = dir_.Path("pid");
+  ASSERT_TRUE(StartProgram({"sh", "-c", "echo $$ > " + pidFile + ".part && mv " + pidFile + ".part " + pidFile +
+                                            " && exec sleep 30"}));
+  const std::string pid = WaitForFile(pidFile);
+  ASSERT_FALSE(pid.empty());
+  const std::string proc = "/proc/" + pid.substr(0, pid.size() - 1);
+  for (int i = 0; i < 2000 && TempDir::Read(proc + "/comm") != "sleep\n"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::vector<std::string> listed;
+  for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd")) {
+    listed.push_back(entry.path().filename().string());
+  }
+  std::sort(listed.begin(), listed.end());
+  ::kill(std::stoi(pid), SIGTERM);
   ::close(file);
   ::close(sockets[0]);
   ::close(sockets[1]);
-  EXPECT_EQ(listed, "0\n1\n2\n");
+  EXPECT_EQ(listed, (std::vector<std::string>{"0", "1", "2"}));
 }
 
 TEST_F(ProcessTest, AStartedProgramGetsDefaultSignalHandling) {
