@@ -355,24 +355,83 @@ std::string SharedMemoryName(const std::string& name) {
   return "/jvscript-mutex." + escaped;
 }
 
-// Opens the shared-memory object, creating it when missing; existed tells
-// which. -1 on failure.
-int OpenSharedMemory(const std::string& objectName, bool& existed) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    int handle = ::shm_open(objectName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (handle != -1) {
-      existed = false;
-      return handle;
+// Every process that has a named mutex open holds a share of it: a read lock
+// on the users byte of the shared-memory object (an open-file-description
+// lock, so the kernel drops it with the process, however it ends). Joining
+// and leaving happen under a write lock on the gate byte, so a joiner that
+// finds no other share knows that nobody uses the name; the last user to
+// leave removes it, as the system removes a mutex with its last handle.
+constexpr off_t kGateByte = 0;
+constexpr off_t kUsersByte = 1;
+
+// Locks one byte (F_RDLCK, F_WRLCK or F_UNLCK); waits when told to. A lock
+// already held by the same descriptor is converted in one step.
+bool LockByte(int handle, off_t byte, short type, bool wait) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = byte;
+  lock.l_len = 1;
+  int result = 0;
+  while ((result = ::fcntl(handle, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock)) == -1 && errno == EINTR) {
+  }
+  return result == 0;
+}
+
+// Whether the name still leads to the object the descriptor holds: a last
+// user may have removed it between our open and our turn at the gate.
+bool StillNamed(int handle, const std::string& objectName) {
+  const int current = ::shm_open(objectName.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (current == -1) return false;
+  struct stat mine {}, named {};
+  const bool same = ::fstat(handle, &mine) == 0 && ::fstat(current, &named) == 0 && mine.st_dev == named.st_dev &&
+                    mine.st_ino == named.st_ino;
+  ::close(current);
+  return same;
+}
+
+// Opens the shared-memory object (creating it when missing) and takes this
+// process's share, holding the gate; existed tells whether another process
+// held a share. The memory of a name nobody holds is zeroed, so whatever its
+// last users left (a mutex owned by one that died, an initialisation cut
+// short) is gone. -1 on failure, with nothing held.
+int JoinSharedMemory(const std::string& objectName, bool& existed) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int handle = ::shm_open(objectName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (handle == -1) return -1;
+    if (!LockByte(handle, kGateByte, F_WRLCK, true)) {
+      ::close(handle);
+      return -1;
     }
-    if (errno != EEXIST) return -1;
-    handle = ::shm_open(objectName.c_str(), O_RDWR | O_CLOEXEC, 0);
-    if (handle != -1) {
-      existed = true;
-      return handle;
+    if (!StillNamed(handle, objectName)) {
+      ::close(handle);  // removed meanwhile: the next open makes it anew
+      continue;
     }
-    if (errno != ENOENT) return -1;  // ENOENT: removed in between, try again
+    existed = !LockByte(handle, kUsersByte, F_WRLCK, false);
+    bool ready = true;
+    if (!existed) {
+      ready = ::ftruncate(handle, 0) == 0;
+    }
+    struct stat info {};
+    ready = ready && ::fstat(handle, &info) == 0;
+    if (ready && info.st_size < static_cast<off_t>(sizeof(TSharedBlock))) {
+      ready = ::ftruncate(handle, sizeof(TSharedBlock)) == 0;
+    }
+    // A lone user's write lock becomes a share in one step.
+    if (ready && LockByte(handle, kUsersByte, F_RDLCK, true)) return handle;
+    ::close(handle);
+    return -1;
   }
   return -1;
+}
+
+// Gives up this process's share; the last user removes the name. The
+// descriptor is closed.
+void LeaveSharedMemory(int handle, const std::string& objectName) {
+  if (LockByte(handle, kGateByte, F_WRLCK, true) && LockByte(handle, kUsersByte, F_WRLCK, false)) {
+    ::shm_unlink(objectName.c_str());
+  }
+  ::close(handle);  // drops every lock of the descriptor
 }
 
 uint32_t WaitResult(pthread_mutex_t& mutex, int error) {
@@ -391,18 +450,26 @@ uint32_t WaitResult(pthread_mutex_t& mutex, int error) {
 }  // namespace
 
 struct TMutex::TMapping {
-  explicit TMapping(TSharedBlock* mapped) : block(mapped) {}
+  // handle and objectName: the shared-memory object of a named mutex, whose
+  // share this mapping holds; -1 for an unnamed one.
+  TMapping(TSharedBlock* mapped, int handle, std::string objectName)
+      : block(mapped), handle_(handle), objectName_(std::move(objectName)) {}
   ~TMapping() {
     // Unmapping a mutex this thread still owns would leave the system's record
     // of the thread's robust mutexes pointing at nothing.
     while (pthread_mutex_unlock(&block->mutex) == 0) {
     }
     ::munmap(block, sizeof(TSharedBlock));
+    if (handle_ != -1) LeaveSharedMemory(handle_, objectName_);
   }
   TMapping(const TMapping&) = delete;
   TMapping& operator=(const TMapping&) = delete;
 
   TSharedBlock* block;
+
+ private:
+  int handle_;
+  std::string objectName_;
 };
 
 std::shared_ptr<TMutex::TMapping> TMutex::OpenNamed(const std::string& name, bool& existed) {
@@ -418,27 +485,24 @@ std::shared_ptr<TMutex::TMapping> TMutex::OpenNamed(const std::string& name, boo
     }
   }
 
-  const int handle = OpenSharedMemory(SharedMemoryName(name), existed);
+  const std::string objectName = SharedMemoryName(name);
+  const int handle = JoinSharedMemory(objectName, existed);
   if (handle == -1) return nullptr;
-  // Every opener sees to the size, so that one arriving before the creator's
-  // ftruncate never touches memory past the end; the size is the same for all.
-  struct stat info {};
-  bool sized = ::fstat(handle, &info) == 0;
-  if (sized && info.st_size < static_cast<off_t>(sizeof(TSharedBlock))) {
-    sized = ::ftruncate(handle, sizeof(TSharedBlock)) == 0;
+  TSharedBlock* block = MapBlock(handle, MAP_SHARED);
+  if (!block) {
+    LeaveSharedMemory(handle, objectName);
+    return nullptr;
   }
-  TSharedBlock* block = sized ? MapBlock(handle, MAP_SHARED) : nullptr;
-  ::close(handle);
-  if (!block) return nullptr;
-
-  auto mapping = std::make_shared<TMapping>(block);
+  // Others join once the block is ready.
+  LockByte(handle, kGateByte, F_UNLCK, false);
+  auto mapping = std::make_shared<TMapping>(block, handle, objectName);
   registry[name] = mapping;
   return mapping;
 }
 
 std::shared_ptr<TMutex::TMapping> TMutex::OpenUnnamed() {
   TSharedBlock* block = MapBlock(-1, MAP_SHARED | MAP_ANONYMOUS);
-  return block ? std::make_shared<TMapping>(block) : nullptr;
+  return block ? std::make_shared<TMapping>(block, -1, std::string()) : nullptr;
 }
 
 TMutex::TMutex(const std::string& name) : name_(name) {

@@ -190,10 +190,11 @@ class TSafeFileStream {
 // belongs to the locking thread and is recursive; an owner that ends without
 // releasing is noticed by the next waiter (the wait result "abandoned").
 //
-// The name lives on in the system after the last user closes it (it is not
-// removed, since another process may still be using or about to open it), so
-// Existed stays true for a name once used; Unlink removes it. The empty name
-// gives a mutex of this object alone, as an unnamed system mutex would be.
+// The mutex lives as long as some process has it open: Existed tells whether
+// another TMutex of the name, in this process or another, was open at the
+// time; when the last one closes (or its process ends, however it ends) the
+// name is removed, and the next opener gets a new mutex, not owned. The empty
+// name gives a mutex of this object alone, as an unnamed system mutex would be.
 class TMutex {
  public:
   // Wait results.
@@ -229,8 +230,8 @@ class TMutex {
   uint32_t Timeout() const { return timeout_; }
   void SetTimeout(uint32_t milliseconds) { timeout_ = milliseconds; }
 
-  // Removes the name from the system; processes that have it open keep using
-  // it, later openers get a new mutex.
+  // Removes the name from the system at once; processes that have it open
+  // keep using it, later openers get a new mutex.
   static void Unlink(const std::string& name);
 
  private:

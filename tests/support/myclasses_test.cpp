@@ -475,23 +475,65 @@ class NamedMutexTest : public ::testing::Test {
   int counter_ = 0;
 };
 
-TEST_F(NamedMutexTest, ExistedTellsWhetherTheNameWasAlreadyThere) {
+TEST_F(NamedMutexTest, ExistedTellsWhetherAnotherUserHasTheNameOpen) {
+  const std::string name = FreshName();
+  // The child keeps its mutex open until the parent has looked.
+  int looked[2];
+  int opened[2];
+  ASSERT_EQ(::pipe(looked), 0);
+  ASSERT_EQ(::pipe(opened), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    TMutex first(name);
+    const char answer = first.IsOpen() && !first.Existed() ? 'y' : 'n';
+    if (::write(opened[1], &answer, 1) != 1) ::_exit(1);
+    char done = 0;
+    ::_exit(::read(looked[0], &done, 1) == 1 ? 0 : 1);
+  }
+  char answer = 0;
+  ASSERT_EQ(::read(opened[0], &answer, 1), 1);
+  EXPECT_EQ(answer, 'y');
+  {
+    TMutex second(name);
+    EXPECT_TRUE(second.IsOpen());
+    EXPECT_TRUE(second.Existed());
+    EXPECT_EQ(second.Name(), name);
+    EXPECT_EQ(second.Timeout(), 10000u);
+  }
+  ASSERT_EQ(::write(looked[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  for (int fd : {looked[0], looked[1], opened[0], opened[1]}) ::close(fd);
+
+  // Nobody has it open any more: the name is gone, as a mutex goes with its
+  // last handle.
+  TMutex after(name);
+  EXPECT_FALSE(after.Existed());
+  TMutex again(name);  // the same process counts as well
+  EXPECT_TRUE(again.Existed());
+}
+
+TEST_F(NamedMutexTest, TheLastUserRemovesTheName) {
   const std::string name = FreshName();
   EXPECT_EQ(InChild([&] {
-              TMutex first(name);
-              return first.IsOpen() && !first.Existed() ? 0 : 1;
+              TMutex mutex(name);
+              return mutex.IsOpen() && !mutex.Existed() ? 0 : 1;
             }),
             0);
-  TMutex second(name);  // the child's mutex is still known to the system
-  EXPECT_TRUE(second.IsOpen());
-  EXPECT_TRUE(second.Existed());
-  EXPECT_EQ(second.Name(), name);
-  EXPECT_EQ(second.Timeout(), 10000u);
-
-  TMutex fresh(FreshName());
+  // A process that ends without closing leaves the name behind in the
+  // system; its share goes with it all the same.
+  EXPECT_EQ(InChild([&] {
+              auto* leaked = new TMutex(name);
+              if (leaked->Existed() || leaked->Lock() != TMutex::kWaitObject0) ::_exit(1);
+              ::_exit(0);
+              return 0;
+            }),
+            0);
+  TMutex fresh(name);
   EXPECT_FALSE(fresh.Existed());
-  TMutex again(fresh.Name());  // the same process counts as well
-  EXPECT_TRUE(again.Existed());
+  fresh.SetTimeout(0);
+  EXPECT_TRUE(fresh.TryLock());  // a new mutex: nothing abandoned
+  EXPECT_TRUE(fresh.Unlock());
 }
 
 TEST_F(NamedMutexTest, TryLockInAnotherProcessTimesOutWhileTheOwnerHoldsIt) {
@@ -539,9 +581,9 @@ TEST_F(NamedMutexTest, AnOwnerThatEndsWithoutReleasingIsNoticed) {
   };
 
   // TryLock reports the abandonment as failure and does not keep the mutex.
-  ASSERT_EQ(dieHolding(), 0);
   TMutex mutex(name);
   mutex.SetTimeout(1000);
+  ASSERT_EQ(dieHolding(), 0);
   EXPECT_FALSE(mutex.TryLock());
   EXPECT_FALSE(mutex.Unlock());
   EXPECT_TRUE(OtherProcessCanTake(name));
