@@ -192,9 +192,11 @@ class TSafeFileStream {
 //
 // The mutex lives as long as some process has it open: Existed tells whether
 // another TMutex of the name, in this process or another, was open at the
-// time; when the last one closes (or its process ends, however it ends) the
-// name is removed, and the next opener gets a new mutex, not owned. The empty
-// name gives a mutex of this object alone, as an unnamed system mutex would be.
+// time; when the last one closes the name is removed, and the next opener
+// gets a new mutex, not owned. A name that processes ending without closing
+// leave behind counts as unused all the same: its next opener finds no other
+// user and makes the mutex anew. The empty name gives a mutex of this object
+// alone, as an unnamed system mutex would be.
 class TMutex {
  public:
   // Wait results.
