@@ -155,7 +155,9 @@ void TJClipboard::HasText(const TJValueList&, TJValue& result) {
 
 void TJClipboard::GetAsText(TJValue& value) { value.SetString(ActiveDialogBackend().ClipboardText()); }
 
-void TJClipboard::SetAsText(const TJValue& value) { ActiveDialogBackend().SetClipboardText(value.StringValue()); }
+void TJClipboard::SetAsText(const TJValue& value) {
+  ActiveDialogBackend().SetClipboardText(std::string(value.StringValue()));
+}
 
 // --- Mutex -----------------------------------------------------------------
 

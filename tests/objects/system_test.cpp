@@ -96,6 +96,7 @@ TEST_F(SystemObjects, EveryDescriptorAScriptHoldsIsClosedOnExec) {
       "s = new TCPSocket(); s.host = '127.0.0.1'; s.port = 0; s.bind();\n"
       "r = new RegIni('Software\\\\Held'); r.write('s', 'k', 'v');\n"
       "m = new Mutex('" + UniqueName("held") + "');\n"
+      "db = new ActiveXObject('JorvelScript.SQLite'); db.Open('held.db'); db.Execute('create table t(x)');\n"
       "print('held');");
   ASSERT_EQ(Printed(), "held") << (err.empty() ? "" : err.back());
   const std::set<int> after = OpenDescriptors();
@@ -107,7 +108,7 @@ TEST_F(SystemObjects, EveryDescriptorAScriptHoldsIsClosedOnExec) {
     EXPECT_NE(flags & FD_CLOEXEC, 0) << "descriptor " << fd << " -> "
                                      << std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd));
   }
-  EXPECT_GE(opened, 4);  // two files, the socket, the mutex's shared memory
+  EXPECT_GE(opened, 5);  // two files, the socket, the mutex's shared memory, the database
   Run("x = 0;");  // the next run frees the objects
 }
 
@@ -318,12 +319,13 @@ TEST_F(SystemPrograms, DialogAsksForPathsOnATerminal) {
                  "println('saveFile: ' + d.saveFile('Save', 'x.txt'));\n"
                  "println('cancelled: ' + d.openFile());\n"
                  "println('openFolder: ' + d.openFolder('Where', '.'));\n");
-  const std::string folder = dir_.Path().substr(0, dir_.Path().size() - 1);
-  const std::string out = RunOnTerminal(dir_.Path(), "dialog.jvs", {"a.txt", "a.txt", "missing.txt", dir_.Path("b.txt"), "", "new.txt", ""});
+  const std::string out = RunOnTerminal(dir_.Path(), "dialog.jvs",
+                                        {"a.txt", "a.txt", "missing.txt", dir_.Path("b.txt"), "", "new.txt", ""});
   const std::string expected[] = {
       "jvs: open a file\npath? openFile: " + dir_.Path("a.txt") + "\n",
-      "Several: open files (one a line, an empty line ends)\n(suggested: a.txt)\npath? path? " + dir_.Path("missing.txt") +
-          ": no such file\npath? path? openFiles: 2 " + dir_.Path("a.txt") + "," + dir_.Path("b.txt") + "\n",
+      "Several: open files (one a line, an empty line ends)\n(suggested: a.txt)\npath? path? " +
+          dir_.Path("missing.txt") + ": no such file\npath? path? openFiles: 2 " + dir_.Path("a.txt") + "," +
+          dir_.Path("b.txt") + "\n",
       "Save: save as\n(suggested: x.txt)\npath? saveFile: " + dir_.Path("new.txt") + "\n",
       "jvs: open a file\npath? cancelled: null\n",
       "Where: choose a folder\n(suggested: .)\npath? \nopenFolder: null\n",  // the end of input

@@ -183,7 +183,8 @@ TEST_F(ProcessTest, ShellVerbsOpenWithTheDesktopOrStartProgramsDirectly) {
     std::string recorded;  // what the started program wrote
   } cases[] = {
       {"open", "doc; rm x.txt", "ignored", "", true, folder + "\n[" + dir_.Path("doc; rm x.txt") + "]\nend\n"},
-      {"", dir_.Path("doc; rm x.txt"), "", "sub", true, dir_.Path("sub") + "\n[" + dir_.Path("doc; rm x.txt") + "]\nend\n"},
+      {"", dir_.Path("doc; rm x.txt"), "", "sub", true,
+       dir_.Path("sub") + "\n[" + dir_.Path("doc; rm x.txt") + "]\nend\n"},
       {"OPEN", "https://example.invalid/a?b=c&d", "", "", true, folder + "\n[https://example.invalid/a?b=c&d]\nend\n"},
       {"explore", "sub", "", "", true, folder + "\n[" + dir_.Path("sub") + "]\nend\n"},
       {"open", "recorder", "'one two' $(id)", "sub", true, dir_.Path("sub") + "\n[one two]\n[$(id)]\nend\n"},
