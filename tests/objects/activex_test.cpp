@@ -103,6 +103,17 @@ TEST_F(ActiveXScripts, NamesAreLookedUpOncePerSpelling) {
   });
 }
 
+TEST_F(ActiveXScripts, ReplacingTheInterfaceForgetsTheIdsOfTheOldOne) {
+  // Value is the test server's first member and a field's second: an id kept
+  // from the old interface would read the field's Name.
+  Expect({
+      {"t.Value = 'old'; print(t.Value);"
+       "db = new ActiveXObject('JorvelScript.SQLite'); db.Open(':memory:');"
+       "field = db.Query('SELECT 5 AS five').Fields.Item(0); t.disp = field.disp; print(t.Value);",
+       "old\n5\n"},
+  });
+}
+
 TEST_F(ActiveXScripts, PropertyListComesFromTheTypeInformation) {
   Expect({
       {"for (k in t) print(k); print(t.getProperties());", "Value\nName\nValue\r\nName\n"},
