@@ -12,6 +12,7 @@
 #include "objects/ecma_file.h"
 #include "objects/ecma_htmlobject.h"
 #include "objects/ecma_http.h"
+#include "objects/ecma_mail.h"
 #include "objects/ecma_object.h"
 #include "objects/ecma_socket.h"
 #include "objects/ecma_strings.h"
@@ -64,6 +65,9 @@ void RegisterHostClasses(TJorvel& component) {
   component.AddClass(TJMouse::Class);
   component.AddClass(TJClipboard::Class);
   component.AddClass(TJDynaCall::Class);
+  component.AddClass(TJMailObject::Class);
+  component.AddClass(TJPOP3Object::Class);
+  component.AddClass(TJSMTPObject::Class);
   component.AddClass(TJRegIniObject::Class);
   component.AddClass(TJHtmlTagObject::Class);
   component.AddClass(TJHtmlParserObject::Class);

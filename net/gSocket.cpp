@@ -644,6 +644,7 @@ void TgSocket::CaptureToFile(const std::string& fileName) {
 
 std::string TgSocket::ReadLineWithin(TDeadline deadline, size_t limit) {
   std::string line;
+  lineEnded_ = false;
   while (!inbox_.TakeLine(line)) {
     if (inbox_.Size() > limit) {
       RecordSocketError(kWsaMessageSize);
@@ -651,6 +652,7 @@ std::string TgSocket::ReadLineWithin(TDeadline deadline, size_t limit) {
     }
     if (ReceiveMore(deadline) == 0) return inbox_.TakeAll();
   }
+  lineEnded_ = true;
   return line;
 }
 

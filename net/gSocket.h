@@ -244,6 +244,10 @@ class TgSocket {
   virtual void CaptureToFile(const std::string& fileName);
   std::string ReadLine();
   std::string ReadReply();
+  // Whether the last line read ended at a line end; false when the stream
+  // ended first and the line is what was left (multi-line replies need to
+  // tell a cut connection from a complete reply).
+  bool LineEnded() const { return lineEnded_; }
 
   // --- Sending. Every byte is sent or the call raises.
   size_t Write(std::string_view text);
@@ -276,6 +280,7 @@ class TgSocket {
 
   TReceiveBuffer inbox_;
   bool atEnd_ = false;
+  bool lineEnded_ = false;
 
  private:
   int CreateSocket(int family);

@@ -1,5 +1,5 @@
-// Real servers for the network tests: the scripted Python peer, nginx and
-// tinyproxy, each started with a configuration (and, for TLS, certificates)
+// Real servers for the network tests: the scripted Python peer, nginx,
+// tinyproxy, Dovecot (POP3) and an aiosmtpd server, each started with a configuration (and, for TLS, certificates)
 // generated in a temporary folder, listening on the loopback on a port
 // chosen at run time, and stopped (with everything it started) when its
 // object goes.
@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,6 +18,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -379,6 +382,142 @@ class TTinyproxy {
   TTempDir dir_;
   uint16_t port_ = 0;
   std::unique_ptr<TProcess> process_;
+};
+
+// Dovecot serving POP3 on the loopback for one user of a passwd file, from a
+// Maildir in the temporary folder; base, state and log paths are there too.
+// Dovecot gives no mail access to uid 0 and runs no login process as root,
+// so under root the mail belongs to "nobody" and logins run as "dovenull";
+// otherwise everything runs as the current user. The Maildir's folders are
+// open to all, so that files the tests (or the SMTP server) put there can be
+// read and moved by whichever user that is.
+class TDovecot {
+ public:
+  static constexpr const char* kUser = "reader";
+  static constexpr const char* kPassword = "pop-secret";
+
+  static bool Available() { return !FindProgram("dovecot").empty(); }
+
+  TDovecot() {
+    for (const char* folder : {"Maildir", "Maildir/new", "Maildir/cur", "Maildir/tmp"}) {
+      std::filesystem::create_directories(dir_ / folder);
+      ::chmod((dir_ / folder).c_str(), 0777);
+    }
+    const bool root = ::geteuid() == 0;
+    const passwd* me = ::getpwuid(::geteuid());
+    const std::string myName = me != nullptr ? me->pw_name : "root";
+    const passwd* mailUser = root ? ::getpwnam("nobody") : me;
+    if (mailUser == nullptr) throw std::runtime_error("no user for the mail");
+    const std::string uid = std::to_string(mailUser->pw_uid);
+    const std::string gid = std::to_string(mailUser->pw_gid);
+    WriteWholeFile(dir_ / "passwd", std::string(kUser) + ":{PLAIN}" + kPassword + ":" + uid + ":" + gid + "::" +
+                                        dir_.Path() + "::nodelay=y\n");
+    const std::string loginUser = root ? (::getpwnam("dovenull") != nullptr ? "dovenull" : "nobody") : myName;
+    const std::string internalUser = root ? (::getpwnam("dovecot") != nullptr ? "dovecot" : "nobody") : myName;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      port_ = FreePort();
+      std::filesystem::remove_all(dir_ / "run");
+      std::string conf = "protocols = pop3\nlisten = 127.0.0.1\nssl = no\n";
+      conf += "base_dir = " + (dir_ / "run") + "\nstate_dir = " + (dir_ / "state") + "\n";
+      conf += "log_path = " + (dir_ / "dovecot.log") + "\n";
+      conf += "disable_plaintext_auth = no\nauth_mechanisms = plain\nauth_failure_delay = 0\n";
+      // No delay and no penalty for failed logins: the tests fail them on purpose.
+      conf += "service anvil {\n  chroot =\n  unix_listener anvil-auth-penalty {\n    mode = 0\n  }\n}\n";
+      conf += "default_internal_user = " + internalUser + "\ndefault_internal_group = " + GroupOf(internalUser) + "\n";
+      conf += "default_login_user = " + loginUser + "\n";
+      conf += "mail_location = maildir:" + (dir_ / "Maildir") + "\n";
+      conf += "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN " + (dir_ / "passwd") + "\n}\n";
+      conf += "userdb {\n  driver = passwd-file\n  args = " + (dir_ / "passwd") + "\n}\n";
+      conf += "service pop3-login {\n  chroot =\n  inet_listener pop3 {\n    address = 127.0.0.1\n    port = " +
+              std::to_string(port_) + "\n  }\n}\n";
+      conf += "service imap-urlauth-login {\n  chroot =\n}\n";
+      WriteWholeFile(dir_ / "dovecot.conf", conf);
+      process_ = std::make_unique<TProcess>(
+          std::vector<std::string>{FindProgram("dovecot"), "-F", "-c", dir_ / "dovecot.conf"});
+      if (StartedOn(*process_, port_, dir_ / "run/master.pid")) return;
+    }
+    throw std::runtime_error("dovecot did not start: " + Log());
+  }
+  uint16_t Port() const { return port_; }
+  std::string Maildir() const { return dir_ / "Maildir"; }
+  std::string Log() const { return ReadWholeFile(dir_ / "dovecot.log"); }
+
+  // A message put into the mailbox as a mail server delivers it: written in
+  // tmp/, then moved into new/. Lines end in LF in the file, as Maildir
+  // files have them; Dovecot sends them with CR LF.
+  void Deliver(const std::string& text) const {
+    static std::atomic<int> count{0};
+    const std::string name = std::to_string(::getpid()) + "." + std::to_string(++count) + ".test";
+    std::string lf;
+    lf.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+      lf += text[i];
+    }
+    WriteWholeFile(Maildir() + "/tmp/" + name, lf);
+    ::chmod((Maildir() + "/tmp/" + name).c_str(), 0666);
+    std::filesystem::rename(Maildir() + "/tmp/" + name, Maildir() + "/new/" + name);
+  }
+  // The messages in the mailbox, read or not.
+  int MessageCount() const {
+    int count = 0;
+    for (const char* folder : {"/new", "/cur"}) {
+      for (const auto& entry : std::filesystem::directory_iterator(Maildir() + folder)) count += entry.is_regular_file();
+    }
+    return count;
+  }
+
+ private:
+  static std::string GroupOf(const std::string& user) {
+    const passwd* entry = ::getpwnam(user.c_str());
+    const group* primary = entry != nullptr ? ::getgrgid(entry->pw_gid) : nullptr;
+    return primary != nullptr ? primary->gr_name : user;
+  }
+
+  TTempDir dir_;
+  uint16_t port_ = 0;
+  std::unique_ptr<TProcess> process_;
+};
+
+inline std::string SmtpSinkScript() { return std::string(JVS_TEST_SOURCE_DIR) + "/net/smtp_sink.py"; }
+
+// True when Debian's python has aiosmtpd.
+inline bool AiosmtpdAvailable() {
+  return ::access("/usr/bin/python3", X_OK) == 0 && RunToEnd({"/usr/bin/python3", "-c", "import aiosmtpd.smtp"});
+}
+
+// An SMTP server of aiosmtpd (smtp_sink.py) that records every message it
+// accepts and, given a Maildir, delivers it there.
+struct TSmtpSinkOptions {
+  std::string Maildir;
+  std::vector<std::string> Reject;   // RCPT TO answered 550
+  std::vector<std::string> Forward;  // RCPT TO answered 251
+  bool MultiLine = false;            // MAIL FROM answered with two lines
+};
+
+class TSmtpSink {
+ public:
+  using TOptions = TSmtpSinkOptions;
+  explicit TSmtpSink(const TOptions& options = {}) : process_(Arguments(options), true) {
+    port_ = static_cast<uint16_t>(std::stoi(process_.FirstLine()));
+  }
+  uint16_t Port() const { return port_; }
+  // One JSON line per message accepted.
+  std::string Received() const { return ReadWholeFile(dir_ / "record"); }
+
+ private:
+  std::vector<std::string> Arguments(const TOptions& options) const {
+    std::vector<std::string> argv = {"/usr/bin/python3", SmtpSinkScript(), "--record", dir_ / "record"};
+    if (!options.Maildir.empty()) argv.insert(argv.end(), {"--maildir", options.Maildir});
+    for (const std::string& a : options.Reject) argv.insert(argv.end(), {"--reject", a});
+    for (const std::string& a : options.Forward) argv.insert(argv.end(), {"--forward", a});
+    if (options.MultiLine) argv.push_back("--multiline");
+    return argv;
+  }
+
+  TTempDir dir_;
+  TProcess process_;
+  uint16_t port_ = 0;
 };
 
 }  // namespace net_test

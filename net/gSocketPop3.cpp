@@ -1,0 +1,603 @@
+#include "net/gSocketPop3.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "platform/codepage.h"
+#include "support/base64.h"
+#include "support/datetime.h"
+#include "support/fileops.h"
+#include "support/myclasses.h"
+#include "support/stringlist.h"
+
+namespace {
+
+namespace say {
+constexpr std::string_view kLogin = "nfo>loginします";
+constexpr std::string_view kNoUserId = "err>useridがありません";
+constexpr std::string_view kLogout = "nfo>logoutします";
+constexpr std::string_view kRetrieving = "nfo>メールを取得します";
+constexpr std::string_view kRetrieved = "nfo>メール取得終了";
+constexpr std::string_view kRetrieveFailed = "err>メール取得に失敗しました";
+constexpr std::string_view kHeaderRetrieving = "nfo>ヘッダを取得します";
+constexpr std::string_view kHeaderRetrieved = "nfo>ヘッダを取得終了";
+constexpr std::string_view kHeaderFailed = "err>ヘッダ取得に失敗しました";
+constexpr std::string_view kDeleting = "nfo>メールを削除します";
+constexpr std::string_view kDeleted = "nfo>メール削除終了";
+constexpr std::string_view kDeleteFailed = "err>メール削除に失敗しました";
+}  // namespace say
+
+std::string L(std::string_view utf8) { return platform::LocalText(utf8); }
+
+constexpr uint32_t kBucketCount = 89;
+constexpr uint32_t kPartBucketCount = 17;
+// Multiparts inside multiparts deeper than this are not opened: a message
+// must not be able to exhaust the stack.
+constexpr int kMaxPartDepth = 16;
+constexpr int kMaxNameAttempts = 10000;
+
+std::string Lower(std::string_view text) { return platform::AnsiLowerCase(text); }
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+std::string_view FromOffset(std::string_view text, size_t offset) {
+  return offset < text.size() ? text.substr(offset) : std::string_view();
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The lines from first to last, each followed by CR LF.
+std::string JoinLines(const std::vector<std::string>& lines, size_t first, size_t last) {
+  size_t size = 0;
+  for (size_t i = first; i < last; ++i) size += lines[i].size() + 2;
+  std::string text;
+  text.reserve(size);
+  for (size_t i = first; i < last; ++i) {
+    text += lines[i];
+    text += "\r\n";
+  }
+  return text;
+}
+
+// The header lines from first to last into the table, folded lines joined to
+// the header they continue (the line break removed, the blank kept).
+void ReadHeaders(const std::vector<std::string>& lines, size_t first, size_t last, TStringHashTable& table) {
+  std::string logical;
+  auto flush = [&] {
+    const size_t colon = logical.find(':');
+    const std::string name = TrimText(std::string_view(logical).substr(0, colon));
+    const std::string value = colon == std::string::npos ? std::string() : TrimText(FromOffset(logical, colon + 1));
+    if (!name.empty()) table.AddString(name, value);
+    logical.clear();
+  };
+  for (size_t i = first; i < last; ++i) {
+    const std::string& line = lines[i];
+    if (!line.empty() && IsBlank(line[0]) && !logical.empty()) {
+      logical += line;
+      continue;
+    }
+    flush();
+    logical = line;
+  }
+  flush();
+}
+
+// The value of a MIME parameter ("boundary", "name", "filename") of a header
+// value such as `multipart/mixed; boundary="x"`: a quoted string (with its
+// backslash escapes) or a token that ends at ";", a blank or the end. Empty
+// when the value has no such parameter.
+std::string HeaderParameter(std::string_view value, std::string_view wanted) {
+  size_t pos = value.find(';');
+  while (pos < value.size()) {
+    ++pos;  // the ";"
+    while (pos < value.size() && IsBlank(value[pos])) ++pos;
+    const size_t nameStart = pos;
+    while (pos < value.size() && value[pos] != '=' && value[pos] != ';') ++pos;
+    const std::string name = Lower(TrimText(value.substr(nameStart, pos - nameStart)));
+    std::string parameter;
+    if (pos < value.size() && value[pos] == '=') {
+      ++pos;
+      while (pos < value.size() && IsBlank(value[pos])) ++pos;
+      if (pos < value.size() && value[pos] == '"') {
+        for (++pos; pos < value.size() && value[pos] != '"'; ++pos) {
+          // Only a quote or a backslash is taken as escaped: a lone "\" may be
+          // the second byte of a Shift_JIS character.
+          if (value[pos] == '\\' && pos + 1 < value.size() && (value[pos + 1] == '"' || value[pos + 1] == '\\')) ++pos;
+          parameter += value[pos];
+        }
+        if (pos < value.size()) ++pos;  // the closing quote
+      } else {
+        while (pos < value.size() && value[pos] != ';' && !IsBlank(value[pos])) parameter += value[pos++];
+      }
+    }
+    if (name == wanted) return parameter;
+    while (pos < value.size() && value[pos] != ';') ++pos;
+  }
+  return {};
+}
+
+// "--" boundary, or "--" boundary "--" for the last one, then optional blanks.
+bool IsDelimiter(std::string_view line, std::string_view boundary, bool& closing) {
+  if (line.size() < boundary.size() + 2 || !StartsWith(line, "--") || line.substr(2, boundary.size()) != boundary) {
+    return false;
+  }
+  std::string_view rest = line.substr(boundary.size() + 2);
+  closing = StartsWith(rest, "--");
+  if (closing) rest.remove_prefix(2);
+  for (char c : rest) {
+    if (!IsBlank(c)) return false;
+  }
+  return true;
+}
+
+// The file name an attachment may have: "/" and control bytes become "_"
+// ("\" stays: it may be the second byte of a Shift_JIS character); "." and
+// ".." are no name.
+std::string SafeFileName(std::string name) {
+  for (char& c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '/' || byte < 0x20 || byte == 0x7F) c = '_';
+  }
+  if (name == "." || name == "..") name.clear();
+  return name;
+}
+
+// name, then "stem (2).ext", "stem (3).ext", ...
+std::string NumberedName(const std::string& name, int attempt) {
+  if (attempt == 1) return name;
+  const size_t dot = name.rfind('.');
+  const size_t cut = dot == std::string::npos || dot == 0 ? name.size() : dot;
+  return name.substr(0, cut) + " (" + std::to_string(attempt) + ")" + name.substr(cut);
+}
+
+[[noreturn]] void RaiseFileError(const std::string& what, const std::string& path, int error) {
+  throw EMailError("cannot " + what + " " + path + ": " + std::strerror(error));
+}
+
+// A new file of the name in the folder, never one that exists (nor a link).
+int CreateExclusive(const std::string& folder, const std::string& name, std::string& path) {
+  for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
+    path = folder + NumberedName(name, attempt);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) RaiseFileError("create", path, errno);
+  }
+  RaiseFileError("create", folder + name, EEXIST);
+}
+
+void WriteAll(int fd, std::string_view bytes, const std::string& path) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) RaiseFileError("write", path, n < 0 ? errno : ENOSPC);
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+// The charset and transfer encoding a text part is labelled with.
+struct TTextLabel {
+  std::string_view charset;
+  std::string_view encoding;
+};
+
+TTextLabel LabelOf(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      return {platform::ActiveCodePage() == platform::kCodePageShiftJis ? "Shift_JIS" : "UTF-8", "8bit"};
+    }
+  }
+  if (text.find("\033$B") != std::string_view::npos) return {"ISO-2022-JP", "7bit"};
+  return {"US-ASCII", "7bit"};
+}
+
+bool HasHighBytes(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  return false;
+}
+
+// A header value as it goes out: text beyond ASCII as encoded words.
+std::string OutgoingValue(const std::string& value) { return HasHighBytes(value) ? EncodeHeader(value) : value; }
+
+// A MIME parameter value in quotes: the name as encoded words when it holds
+// bytes beyond ASCII, quotes and backslashes escaped.
+std::string QuotedParameter(const std::string& value) {
+  std::string out = "\"";
+  for (char c : OutgoingValue(value)) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string FileNamePart(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsPrintableName(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    if (c < 0x21 || c > 0x7E || c == ':') return false;
+  }
+  return true;
+}
+
+// CR and LF only as the fold CR LF blank; no NUL.
+bool IsSoundValue(std::string_view value) {
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '\0' || c == '\n') return false;
+    if (c != '\r') continue;
+    if (i + 2 >= value.size() || value[i + 1] != '\n' || !IsBlank(value[i + 2])) return false;
+    i += 2;
+  }
+  return true;
+}
+
+bool BreaksALine(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// The whole number before the first blank; 0 when there is none.
+int32_t LeadingNumber(std::string_view text) {
+  text = text.substr(0, text.find(' '));
+  int32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() ? value : 0;
+}
+
+}  // namespace
+
+// --- The message ---------------------------------------------------------------
+
+struct TMailMessage::TPart {
+  TStringHashTable headers{kPartBucketCount, true};
+  std::string name;  // the attachment's name as the sender gave it
+};
+
+TMailMessage::TMailMessage() : Headers(kBucketCount, true) { Clear(); }
+
+void TMailMessage::Clear() {
+  Headers.Clear();
+  HeaderLines.clear();
+  BodyLines.clear();
+  Text.clear();
+  Attachments.clear();
+  Number = 0;
+  Length = 0;
+  Boundary = RandomLetters(kBoundaryLength);
+  AttachPath.clear();
+}
+
+void TMailMessage::Assign(const TMailMessage& other) {
+  if (&other == this) return;
+  Clear();
+  for (const std::string& name : other.Headers.KeyList()) Headers.AddString(name, other.Headers.GetString(name));
+  HeaderLines = other.HeaderLines;
+  BodyLines = other.BodyLines;
+  Text = other.Text;
+  Attachments = other.Attachments;
+  Number = other.Number;
+  Length = other.Length;
+  Boundary = other.Boundary;
+  AttachPath = other.AttachPath;
+}
+
+void TMailMessage::Parse(const std::string& text) {
+  // Where the attachments go is the reader's choice, not part of the message.
+  const std::string attachPath = AttachPath;
+  Clear();
+  AttachPath = attachPath;
+  std::vector<std::string> lines = SplitTextLines(text);
+  size_t split = 0;
+  while (split < lines.size() && !lines[split].empty()) ++split;
+  HeaderLines.assign(std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.begin() + split));
+  if (split < lines.size()) {
+    BodyLines.assign(std::make_move_iterator(lines.begin() + split + 1), std::make_move_iterator(lines.end()));
+  }
+  lines.clear();
+  ReadHeaders(HeaderLines, 0, HeaderLines.size(), Headers);
+  const std::string type = GetHeader("Content-Type");
+  const std::string boundary = Lower(type).find("multipart/") != std::string::npos ? HeaderParameter(type, "boundary") : "";
+  if (boundary.empty()) {
+    Text = JoinLines(BodyLines, 0, BodyLines.size());
+    return;
+  }
+  Boundary = boundary;
+  ReadParts(BodyLines, 0, BodyLines.size(), boundary, 0);
+}
+
+void TMailMessage::ReadParts(const std::vector<std::string>& lines, size_t first, size_t last,
+                             const std::string& boundary, int depth) {
+  bool inPart = false;
+  size_t partStart = first;
+  for (size_t i = first; i < last; ++i) {
+    bool closing = false;
+    if (!IsDelimiter(lines[i], boundary, closing)) continue;
+    if (inPart) ReadPart(lines, partStart, i, depth);
+    if (closing) return;
+    inPart = true;
+    partStart = i + 1;
+  }
+  // No closing delimiter: the rest is the last part.
+  if (inPart) ReadPart(lines, partStart, last, depth);
+}
+
+void TMailMessage::ReadPart(const std::vector<std::string>& lines, size_t first, size_t last, int depth) {
+  TPart part;
+  size_t end = first;
+  while (end < last && !lines[end].empty()) ++end;
+  ReadHeaders(lines, first, end, part.headers);
+  const std::string type = part.headers.GetString("Content-Type");
+  const std::string lowerType = Lower(type);
+  if (lowerType.find("multipart/") != std::string::npos && depth < kMaxPartDepth) {
+    const std::string boundary = HeaderParameter(type, "boundary");
+    if (!boundary.empty()) {
+      ReadParts(lines, end, last, boundary, depth + 1);
+      return;
+    }
+  }
+  if (lowerType.find("text/plain") != std::string::npos) {
+    // From the empty line on: the text begins with CR LF.
+    Text += JoinLines(lines, end, last);
+    return;
+  }
+  if (Lower(TrimText(part.headers.GetString("Content-Transfer-Encoding"))) != "base64") return;
+  part.name = HeaderParameter(type, "name");
+  if (part.name.empty()) part.name = HeaderParameter(part.headers.GetString("Content-Disposition"), "filename");
+  const size_t bodyStart = std::min(end + 1, last);
+  SaveAttachment(part, Base64Decode(JoinLines(lines, bodyStart, last)));
+}
+
+void TMailMessage::SaveAttachment(const TPart& part, const std::string& bytes) {
+  const std::string name = SafeFileName(DecodeHeader(part.name));
+  std::string path;
+  int fd = -1;
+  if (!name.empty() && !AttachPath.empty()) {
+    fd = CreateExclusive(IncludeTrailingDelimiter(AttachPath), name, path);
+  } else {
+    // Never the current directory: a file of its own in the temporary folder.
+    path = MakeTempFile("gpop3");
+    if (path.empty()) RaiseFileError("create", "a temporary file", errno);
+    fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      const int error = errno;
+      ::unlink(path.c_str());
+      RaiseFileError("open", path, error);
+    }
+  }
+  try {
+    WriteAll(fd, bytes, path);
+  } catch (const EMailError&) {
+    ::close(fd);
+    ::unlink(path.c_str());
+    throw;
+  }
+  if (::close(fd) != 0) {
+    const int error = errno;
+    ::unlink(path.c_str());
+    RaiseFileError("write", path, error);
+  }
+  Attachments.push_back(path);
+}
+
+void TMailMessage::CheckHeaders() const {
+  for (const std::string& name : Headers.KeyList()) {
+    if (!IsPrintableName(name)) throw EMailError("header name not allowed: " + name);
+    const std::string value = Headers.GetString(name);
+    if (!IsSoundValue(value)) throw EMailError("line break in the header " + name);
+    const std::string lower = Lower(name);
+    if ((lower == "from" || lower == "to") && BreaksALine(value)) throw EMailError("line break in the header " + name);
+  }
+}
+
+std::string TMailMessage::BuildText() {
+  CheckHeaders();
+  Boundary = RandomLetters(kBoundaryLength);
+  const bool multipart = !Attachments.empty();
+  const TTextLabel label = LabelOf(Text);
+  const std::string charset = "charset=" + std::string(label.charset);
+
+  // The attachments first: a file that cannot be read fails the build
+  // before anything else is made.
+  std::vector<std::string> body;
+  if (multipart) {
+    body.push_back("--" + Boundary);
+    body.push_back("Content-Type: text/plain; " + charset);
+    if (label.encoding != "7bit") body.push_back("Content-Transfer-Encoding: " + std::string(label.encoding));
+    body.emplace_back();
+    for (std::string& line : SplitTextLines(Text)) body.push_back(std::move(line));
+    for (const std::string& path : Attachments) {
+      std::string bytes;
+      try {
+        bytes = LoadFile(path);
+      } catch (const EOSError& e) {
+        throw EMailError("cannot read " + path + ": " + e.what());
+      }
+      const std::string name = QuotedParameter(FileNamePart(path));
+      body.push_back("--" + Boundary);
+      body.push_back("Content-Type: application/octet-stream; name=" + name);
+      body.push_back("Content-Disposition: attachment; filename=" + name);
+      body.push_back("Content-Transfer-Encoding: base64");
+      body.emplace_back();
+      const std::string encoded = Base64Encode(bytes);
+      for (size_t at = 0; at < encoded.size(); at += kBase64LineLength) body.push_back(encoded.substr(at, kBase64LineLength));
+    }
+    body.push_back("--" + Boundary + "--");
+  } else {
+    body = SplitTextLines(Text);
+  }
+
+  // A line the script set itself wins over the fixed one.
+  std::vector<std::string> header;
+  for (const std::string& name : Headers.KeyList()) header.push_back(name + ": " + OutgoingValue(Headers.GetString(name)));
+  auto fixed = [&](const char* name, const std::string& value) {
+    if (!Headers.Contains(name)) header.push_back(std::string(name) + ": " + value);
+  };
+  fixed("Content-Type", multipart ? "multipart/mixed; boundary=\"" + Boundary + "\"" : "text/plain; " + charset);
+  fixed("Date", FormatHttpDate(NowUTC()));
+  fixed("MIME-Version", "1.0");
+  fixed("Content-Transfer-Encoding", std::string(label.encoding));
+  header.emplace_back();
+
+  HeaderLines = std::move(header);
+  BodyLines = std::move(body);
+  return JoinLines(HeaderLines, 0, HeaderLines.size()) + JoinLines(BodyLines, 0, BodyLines.size());
+}
+
+// --- The POP3 client ---------------------------------------------------------------
+
+TgPOP3::TgPOP3(int bufferSize) : TgSocket(bufferSize) { Port = 110; }
+
+void TgPOP3::CheckReply() {
+  const std::string line = ReadReply();
+  if (StartsWith(line, "+OK")) {
+    ReplyText = std::string(FromOffset(line, 4));
+    return;
+  }
+  if (StartsWith(line, "-ERR")) {
+    ReplyText = std::string(FromOffset(line, 5));
+    throw EProtocolError("pop3", line, 500);
+  }
+  ReplyText.clear();
+  throw EProtocolError("pop3", line, 999);
+}
+
+void TgPOP3::Connect() {
+  TgSocket::Connect();
+  try {
+    LogIn();
+  } catch (const EgSocket&) {
+    Disconnect();
+    throw;
+  }
+}
+
+void TgPOP3::LogIn() {
+  CheckReply();  // the greeting
+  Message.Clear();
+  MailCount = 0;
+  Log(L(say::kLogin), 1);
+  bool askedForUserId = false;
+  bool retried = false;
+  for (;;) {
+    if (UserId.empty()) {
+      bool supplied = false;
+      if (!askedForUserId && OnUserIdNeeded) OnUserIdNeeded(supplied);
+      askedForUserId = true;
+      if (supplied && !UserId.empty()) continue;
+      Log(L(say::kNoUserId), 2);
+      throw EProtocolError("AuthenticationNeeded", ReplyText, static_cast<uint16_t>(ReplyCode));
+    }
+    try {
+      SendLogin();
+      break;
+    } catch (const EProtocolError&) {
+      bool retry = false;
+      if (!retried && OnLoginFailed) OnLoginFailed(retry);
+      if (!retry) throw;
+      retried = true;
+    }
+  }
+  try {
+    SendCommand("STAT", false);
+    CheckReply();
+    MailCount = LeadingNumber(ReplyText);
+  } catch (const EgSocket&) {
+    // A mailbox that cannot be counted can still be read.
+  }
+}
+
+void TgPOP3::SendLogin() {
+  // A line break would end the command and start another.
+  if (BreaksALine(UserId) || BreaksALine(Password)) throw EProtocolError("pop3", "line break in the login", 999);
+  SendCommand("USER " + UserId, false);
+  CheckReply();
+  WriteLine("PASS " + Password);
+  Log("cmd>PASS", 2);  // never the password
+  CheckReply();
+}
+
+void TgPOP3::Disconnect() {
+  Log(L(say::kLogout), 1);
+  if (Connected()) {
+    try {
+      SendCommand("QUIT", false);
+      CheckReply();
+    } catch (const EgSocket&) {
+      // Closing goes on whatever the server says.
+    }
+  }
+  TgSocket::Disconnect();
+}
+
+std::string TgPOP3::ReadMultiLine(bool logAll) {
+  std::string text;
+  bool logging = true;
+  for (;;) {
+    std::string line = logging ? ReadReply() : ReadLine();
+    if (!LineEnded()) throw EProtocolError("pop3", "connection closed before the end of the message", 999);
+    if (line == ".") return text;
+    if (!logAll && line.empty()) logging = false;
+    // The sender doubled a leading "." (RFC 1939).
+    if (!line.empty() && line[0] == '.') line.erase(0, 1);
+    text += line;
+    text += "\r\n";
+  }
+}
+
+void TgPOP3::Retrieve(int32_t number) {
+  Log(L(say::kRetrieving), 1);
+  try {
+    SendCommand("RETR " + std::to_string(number), false);
+    CheckReply();
+    if (OnMessageStart) OnMessageStart(*this);
+    Message.Clear();
+    Message.AttachPath = AttachPath;
+    Message.Parse(ReadMultiLine(false));
+    if (OnMessageRead) OnMessageRead(*this);
+    Log(L(say::kRetrieved), 1);
+    // Only a message that was read whole and saved is deleted.
+    if (DeleteOnRead) Delete(number);
+  } catch (const EgSocket&) {
+    Log(L(say::kRetrieveFailed), 2);
+    throw;
+  }
+}
+
+void TgPOP3::RetrieveHeader(int32_t number) {
+  Log(L(say::kHeaderRetrieving), 1);
+  try {
+    SendCommand("TOP " + std::to_string(number) + " 1", false);
+    CheckReply();
+    if (OnMessageStart) OnMessageStart(*this);
+    Message.Clear();
+    Message.Parse(ReadMultiLine(true));
+    Message.Number = number;
+    if (OnMessageRead) OnMessageRead(*this);
+    Log(L(say::kHeaderRetrieved), 1);
+  } catch (const EgSocket&) {
+    Log(L(say::kHeaderFailed), 2);
+    throw;
+  }
+}
+
+void TgPOP3::Delete(int32_t number) {
+  Log(L(say::kDeleting), 1);
+  try {
+    SendCommand("DELE " + std::to_string(number), false);
+    CheckReply();
+  } catch (const EgSocket&) {
+    if (OnDeleteFailed) OnDeleteFailed(*this);
+    Log(L(say::kDeleteFailed), 2);
+    throw;
+  }
+  if (OnDeleted) OnDeleted(*this);
+  Log(L(say::kDeleted), 1);
+}

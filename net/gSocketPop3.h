@@ -1,0 +1,120 @@
+// One Internet mail message, and the POP3 client that fetches messages.
+//
+// TMailMessage reads a received message into its header table, its body text
+// and the attachment files it saves, and builds the text of a message to
+// send, with MIME headers and Base64 attachments. Texts are byte strings in
+// the active code page; the only conversions are the encoded words of header
+// values that hold bytes beyond ASCII (and of attachment names), by the
+// Base64 header rules of the active code page.
+//
+// A received message comes from someone else, so its parts are read
+// defensively: folded headers are unfolded, the boundary is the MIME
+// parameter (quoted or not), attachment names lose "/" and control bytes and
+// can never leave the attachment folder, files are created exclusively (a
+// name that exists gets " (2)", " (3)" before its extension), and a file that
+// cannot be written is removed and fails the read. A message to send is
+// checked the same way: a header that would end early or start another
+// header is refused before anything is sent.
+//
+// TgPOP3 logs in with USER and PASS, counts with STAT, reads with RETR and
+// TOP (dot-unstuffed; a connection that ends before the "." line is an
+// error), deletes with DELE and ends with QUIT, when deletions take effect.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "net/gSocket.h"
+#include "support/hashtable.h"
+
+// A message that cannot be read or built: an attachment that cannot be saved
+// or read, a header that would break the message.
+class EMailError : public EgSocket {
+ public:
+  using EgSocket::EgSocket;
+};
+
+class TMailMessage {
+ public:
+  static constexpr int kBoundaryLength = 42;
+  static constexpr size_t kBase64LineLength = 76;
+
+  TMailMessage();
+  TMailMessage(const TMailMessage&) = delete;
+  TMailMessage& operator=(const TMailMessage&) = delete;
+
+  TStringHashTable Headers;               // names compared without regard to case, spelled as last set
+  std::vector<std::string> HeaderLines;   // raw lines of a received message (or of the last build)
+  std::vector<std::string> BodyLines;
+  std::string Text;                       // the body, or the text parts joined
+  std::vector<std::string> Attachments;   // full paths: saved, or to send
+  int32_t Number = 0;
+  int32_t Length = 0;
+  std::string Boundary;
+  std::string AttachPath;                 // where attachments of a received message go
+
+  void Clear();
+  // Clear, then a copy of every field.
+  void Assign(const TMailMessage& other);
+  std::string GetHeader(const std::string& name) const { return Headers.GetString(name); }
+
+  // Reads a received message; raises EMailError when an attachment cannot
+  // be saved (the partial file is removed).
+  void Parse(const std::string& text);
+  // The text to send, each line ending in CR LF; raises EMailError for a
+  // header that is not sound or an attachment that cannot be read.
+  std::string BuildText();
+  // Raises EMailError unless every header can be sent as it is (and From
+  // and To, which also go into the envelope, hold no line break at all).
+  void CheckHeaders() const;
+
+ private:
+  struct TPart;
+  void ReadParts(const std::vector<std::string>& lines, size_t first, size_t last, const std::string& boundary,
+                 int depth);
+  void ReadPart(const std::vector<std::string>& lines, size_t first, size_t last, int depth);
+  void SaveAttachment(const TPart& part, const std::string& bytes);
+};
+
+class TgPOP3 : public TgSocket {
+ public:
+  explicit TgPOP3(int bufferSize);
+  ~TgPOP3() override = default;
+
+  std::string UserId;
+  std::string Password;
+  std::string AttachPath;
+  bool DeleteOnRead = false;
+  int32_t MailCount = 0;
+  TMailMessage Message;
+
+  std::function<void(bool& retry)> OnLoginFailed;
+  std::function<void(bool& supplied)> OnUserIdNeeded;
+  std::function<void(TgPOP3&)> OnMessageStart;
+  std::function<void(TgPOP3&)> OnMessageRead;
+  std::function<void(TgPOP3&)> OnDeleted;
+  std::function<void(TgPOP3&)> OnDeleteFailed;
+
+  // Connects and logs in; on failure the connection is closed again.
+  void Connect() override;
+  // QUIT (its failure ignored) and close.
+  void Disconnect() override;
+  // RETR: the whole message into Message; with DeleteOnRead, DELE once it
+  // was read and parsed.
+  void Retrieve(int32_t number);
+  // TOP number 1: the header and the first body line; Message.Number is set.
+  void RetrieveHeader(int32_t number);
+  void Delete(int32_t number);
+  // One reply line: "+OK" or EProtocolError ("-ERR": code 500, else 999).
+  void CheckReply();
+
+ private:
+  void LogIn();
+  void SendLogin();
+  // The lines up to the "." line, dot-unstuffed, each with CR LF; logged as
+  // replies: every line, or (logAll false) those up to the first empty one.
+  // A connection that ends before the "." line raises EProtocolError.
+  std::string ReadMultiLine(bool logAll);
+};

@@ -1,0 +1,152 @@
+#include "net/gSocketSmtp.h"
+
+#include <algorithm>
+
+#include "platform/codepage.h"
+
+namespace {
+
+namespace say {
+constexpr std::string_view kSending = "nfo>メールを送信します";
+constexpr std::string_view kSent = "nfo>メールの送信を終了しました";
+}  // namespace say
+
+std::string L(std::string_view utf8) { return platform::LocalText(utf8); }
+
+constexpr uint32_t kWsaMessageSize = 10040;
+
+int32_t ReplyNumber(std::string_view line) {
+  if (line.size() < 3) return 999;
+  int32_t code = 0;
+  for (char c : line.substr(0, 3)) {
+    if (c < '0' || c > '9') return 999;
+    code = code * 10 + (c - '0');
+  }
+  return code;
+}
+
+// Appends the line as the data carries it: a leading "." doubled, CR LF.
+void AppendDataLine(std::string& out, std::string_view line) {
+  if (!line.empty() && line[0] == '.') out += '.';
+  out += line;
+  out += "\r\n";
+}
+
+}  // namespace
+
+TgSMTP::TgSMTP(int bufferSize) : TgSocket(bufferSize) { Port = 25; }
+
+TgSMTP::~TgSMTP() { Disconnect(); }
+
+void TgSMTP::ReadCode() {
+  std::string line;
+  size_t total = 0;
+  for (;;) {
+    line = ReadReply();
+    if (!LineEnded()) throw EProtocolError("SMTP", "connection closed", 999);
+    total += line.size() + 2;
+    if (line.size() < 4 || line[3] != '-') break;
+    if (total > kLineLimit) {
+      RecordSocketError(kWsaMessageSize);
+      throw ESocketError(kWsaMessageSize, "reply too long");
+    }
+  }
+  ReplyCode = ReplyNumber(line);
+  ReplyText = line.size() > 4 ? line.substr(4) : std::string();
+  if (ReplyCode >= 400) throw EProtocolError("SMTP", ReplyText, static_cast<uint32_t>(ReplyCode));
+}
+
+void TgSMTP::Expect(std::initializer_list<int> codes) const {
+  if (std::find(codes.begin(), codes.end(), ReplyCode) == codes.end()) {
+    throw EProtocolError("SMTP", ReplyText, static_cast<uint32_t>(ReplyCode));
+  }
+}
+
+void TgSMTP::Connect() {
+  TgSocket::Connect();
+  try {
+    ReadCode();
+    Expect({220});
+    SendCommand("HELO " + LocalAddressOf(Handle()), false);
+    ReadCode();
+    Expect({250});
+  } catch (const EgSocket&) {
+    TgSocket::Disconnect();
+    throw;
+  }
+}
+
+void TgSMTP::Disconnect() {
+  if (Connected()) {
+    try {
+      SendCommand("QUIT", false);
+    } catch (const EgSocket&) {
+      // Closing goes on whatever happened to the connection.
+    }
+  }
+  TgSocket::Disconnect();
+}
+
+void TgSMTP::Reset() {
+  // The failure that led here is the one to report, with its reply.
+  const int32_t code = ReplyCode;
+  const std::string text = ReplyText;
+  try {
+    SendCommand("RSET", false);
+    ReadCode();
+  } catch (const EgSocket&) {
+  }
+  ReplyCode = code;
+  ReplyText = text;
+}
+
+void TgSMTP::SendData(const std::string& text) {
+  // The header block goes line by line, logged; the body in large writes.
+  std::string body;
+  body.reserve(text.size() + text.size() / 32 + 16);
+  bool inHeader = true;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\r' && text[i] != '\n') continue;
+    if (i == text.size() && start == text.size()) break;
+    const std::string_view line = std::string_view(text).substr(start, i - start);
+    if (i < text.size() && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+    if (inHeader) {
+      std::string sent;
+      AppendDataLine(sent, line);
+      Write(sent);
+      if (!line.empty()) Log("cmd>" + std::string(line), 2);
+      inHeader = !line.empty();
+    } else {
+      AppendDataLine(body, line);
+    }
+  }
+  body += "\r\n.\r\n";
+  Write(body);
+}
+
+void TgSMTP::SendMessage() {
+  Log(L(say::kSending), 1);
+  const std::string text = Message.BuildText();
+  SendCommand("MAIL FROM:<" + Message.GetHeader("From") + ">", false);
+  ReadCode();
+  Expect({250});
+  try {
+    SendCommand("RCPT TO:<" + Message.GetHeader("To") + ">", false);
+    ReadCode();
+    Expect({250, 251});
+    SendCommand("DATA", false);
+    ReadCode();
+    Expect({354});
+  } catch (const EgSocket&) {
+    Reset();
+    throw;
+  }
+  // Once the data has begun, an RSET would only be more data: a failure
+  // while sending it leaves a connection that cannot go on anyway.
+  SendData(text);
+  ReadCode();
+  Expect({250});
+  Log(L(say::kSent), 1);
+}
