@@ -293,7 +293,9 @@ bool TgSocket::WaitFor(short events, TDeadline deadline) {
   for (;;) {
     int sliceMs = -1;
     if (deadline != kNoDeadline) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      // Rounded up: a wait cut short by a truncated slice would end before its
+      // deadline and read as stopped by OnWaiting.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
       sliceMs = static_cast<int>(std::min<int64_t>(left.count(), 1000));
     }
