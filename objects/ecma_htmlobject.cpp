@@ -27,6 +27,7 @@ const TJPropertyEntry TJHtmlTagObject::kProperties[] = {
 const TJClassInfo TJHtmlTagObject::Class = JClass<TJHtmlTagObject>({
     .name = "HtmlTag",
     .properties = kProperties,
+    .indexStyleGetValue = true,
 });
 
 TJHtmlTagObject::TJHtmlTagObject(TJObjectFactory* factory, const TJValueList*) : TJObject(factory, Class) {}
@@ -36,6 +37,26 @@ void TJHtmlTagObject::Assign(const THtmlTag& tag) {
   name_ = tag.Name();
   for (const THtmlAttribute& attribute : tag.Attributes()) {
     PutMember(attribute.Name, TJValue::String(attribute.Value));
+  }
+}
+
+void TJHtmlTagObject::GetValue(std::string_view name, bool indexStyle, TJValue& out) {
+  if (indexStyle) {
+    if (const TJValue* attribute = Members().Find(name)) {
+      out = *attribute;
+      return;
+    }
+  }
+  TJObject::GetValue(name, indexStyle, out);
+}
+
+void TJHtmlTagObject::GetPropertyNames(std::vector<std::string>& names) {
+  const size_t start = names.size();
+  TJObject::GetPropertyNames(names);
+  // The name property comes last; an attribute of that name has been listed.
+  const auto own = names.begin() + static_cast<std::ptrdiff_t>(start);
+  if (names.size() - start > 1 && std::find(own, names.end() - 1, names.back()) != names.end() - 1) {
+    names.pop_back();
   }
 }
 

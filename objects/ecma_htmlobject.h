@@ -2,7 +2,8 @@
 // library for scripts. An HtmlParser keeps the text it was given and hands
 // out its tags by index (parser[0]); each such read makes an HtmlTag, a
 // snapshot of one tag with its name as a property and its attributes as
-// members (tag.href, tag["class"]).
+// members (tag.href, tag["class"], and tag["name"] for the one attribute
+// that the name property hides from the dot form).
 #pragma once
 
 #include <cstdint>
@@ -23,8 +24,12 @@ class TJHtmlTagObject : public TJObject {
   // attribute table's order, in place of the data members it had.
   void Assign(const THtmlTag& tag);
 
-  // Index-style writes set or add a member (even one named as the name
-  // property); dot-style writes do nothing.
+  // Index-style reads and writes reach the attributes first, so that an
+  // attribute called "name" is read as tag["name"] while tag.name stays the
+  // tag's name; dot-style writes do nothing.
+  void GetValue(std::string_view name, bool indexStyle, TJValue& out) override;
+  // The attribute names and "name", each once.
+  void GetPropertyNames(std::vector<std::string>& names) override;
   void SetValue(std::string_view name, const TJValue& value, bool indexStyle) override;
   // The tag rebuilt: "<" name " " and each attribute member as name="value"
   // (or the bare name when its text is empty), blanks between, then ">".
