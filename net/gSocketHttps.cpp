@@ -1,9 +1,6 @@
 #include "net/gSocketHttps.h"
 
 #include <arpa/inet.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -13,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "net/gTlsLibrary.h"
+
 namespace {
+
+// The library's entry points, once StartTls has found it loaded.
+const TgTlsLibrary& Tls() { return *TlsLibrary(); }
 
 // The codes of a secure connection's failures (gSocketMisc names them).
 constexpr uint32_t kWsaTimedOut = 10060;
@@ -56,11 +58,11 @@ uint32_t VerifyFailureCode(long result) {
 // The oldest error OpenSSL queued on this thread, as text; the queue is
 // emptied.
 std::string OpenSslErrorText() {
-  const unsigned long error = ERR_get_error();
-  ERR_clear_error();
+  const unsigned long error = Tls().ERR_get_error();
+  Tls().ERR_clear_error();
   if (error == 0) return "TLS failure";
   char text[256];
-  ERR_error_string_n(error, text, sizeof text);
+  Tls().ERR_error_string_n(error, text, sizeof text);
   return text;
 }
 
@@ -81,17 +83,17 @@ struct TBioState {
   int systemError = 0;  // of the last failed call
 };
 
-TBioState& StateOf(BIO* bio) { return *static_cast<TBioState*>(BIO_get_data(bio)); }
+TBioState& StateOf(BIO* bio) { return *static_cast<TBioState*>(Tls().BIO_get_data(bio)); }
 
 int BioWrite(BIO* bio, const char* data, int size) {
   TBioState& state = StateOf(bio);
-  BIO_clear_retry_flags(bio);
+  Tls().BIO_clear_flags(bio, BIO_FLAGS_RWS | BIO_FLAGS_SHOULD_RETRY);
   for (;;) {
     const ssize_t n = ::send(state.handle, data, static_cast<size_t>(size), MSG_NOSIGNAL);
     if (n >= 0) return static_cast<int>(n);
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      BIO_set_retry_write(bio);
+      Tls().BIO_set_flags(bio, BIO_FLAGS_WRITE | BIO_FLAGS_SHOULD_RETRY);
     } else {
       state.systemError = errno;
     }
@@ -101,7 +103,7 @@ int BioWrite(BIO* bio, const char* data, int size) {
 
 int BioRead(BIO* bio, char* buffer, int size) {
   TBioState& state = StateOf(bio);
-  BIO_clear_retry_flags(bio);
+  Tls().BIO_clear_flags(bio, BIO_FLAGS_RWS | BIO_FLAGS_SHOULD_RETRY);
   for (;;) {
     const ssize_t n = ::recv(state.handle, buffer, static_cast<size_t>(size), 0);
     if (n > 0) return static_cast<int>(n);
@@ -111,7 +113,7 @@ int BioRead(BIO* bio, char* buffer, int size) {
     }
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      BIO_set_retry_read(bio);
+      Tls().BIO_set_flags(bio, BIO_FLAGS_READ | BIO_FLAGS_SHOULD_RETRY);
     } else {
       state.systemError = errno;
     }
@@ -131,19 +133,19 @@ long BioControl(BIO* bio, int command, long /*number*/, void* /*pointer*/) {
 }
 
 int BioCreate(BIO* bio) {
-  BIO_set_init(bio, 1);
+  Tls().BIO_set_init(bio, 1);
   return 1;
 }
 
 const BIO_METHOD* SocketBioMethod() {
   // Made once for the process and never freed, like OpenSSL's own methods.
   static BIO_METHOD* const method = [] {
-    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "socket without SIGPIPE");
+    BIO_METHOD* m = Tls().BIO_meth_new(Tls().BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "socket without SIGPIPE");
     if (m != nullptr) {
-      BIO_meth_set_write(m, BioWrite);
-      BIO_meth_set_read(m, BioRead);
-      BIO_meth_set_ctrl(m, BioControl);
-      BIO_meth_set_create(m, BioCreate);
+      Tls().BIO_meth_set_write(m, BioWrite);
+      Tls().BIO_meth_set_read(m, BioRead);
+      Tls().BIO_meth_set_ctrl(m, BioControl);
+      Tls().BIO_meth_set_create(m, BioCreate);
     }
     return m;
   }();
@@ -157,16 +159,16 @@ class TgTlsTransport : public TgTransport {
   TgTlsTransport(SSL_CTX* context, int handle, TgSocket& owner) : owner_(owner) {
     state_.handle = handle;
     const BIO_METHOD* method = SocketBioMethod();
-    BIO* bio = method != nullptr ? BIO_new(method) : nullptr;
-    ssl_ = bio != nullptr ? SSL_new(context) : nullptr;
+    BIO* bio = method != nullptr ? Tls().BIO_new(method) : nullptr;
+    ssl_ = bio != nullptr ? Tls().SSL_new(context) : nullptr;
     if (ssl_ == nullptr) {
-      BIO_free(bio);
+      Tls().BIO_free(bio);
       return;
     }
-    BIO_set_data(bio, &state_);
-    SSL_set_bio(ssl_, bio, bio);
+    Tls().BIO_set_data(bio, &state_);
+    Tls().SSL_set_bio(ssl_, bio, bio);
   }
-  ~TgTlsTransport() override { SSL_free(ssl_); }
+  ~TgTlsTransport() override { Tls().SSL_free(ssl_); }
   TgTlsTransport(const TgTlsTransport&) = delete;
   TgTlsTransport& operator=(const TgTlsTransport&) = delete;
 
@@ -178,14 +180,14 @@ class TgTlsTransport : public TgTransport {
   // One step of the handshake: Done when it is complete.
   TTransfer Handshake() {
     Prepare();
-    TTransfer t = Outcome(SSL_connect(ssl_), 0);
+    TTransfer t = Outcome(Tls().SSL_connect(ssl_), 0);
     if (t.State == TTransfer::Closed) {
       failure_ = "the server closed the connection during the TLS handshake";
       t = {TTransfer::Failed, 0, kChannelError};
     }
-    const long verified = SSL_get_verify_result(ssl_);
+    const long verified = Tls().SSL_get_verify_result(ssl_);
     if (t.State == TTransfer::Failed && verified != X509_V_OK) {
-      failure_ = std::string("certificate verify failed: ") + X509_verify_cert_error_string(verified);
+      failure_ = std::string("certificate verify failed: ") + Tls().X509_verify_cert_error_string(verified);
       t.Error = VerifyFailureCode(verified);
     }
     return t;
@@ -195,7 +197,7 @@ class TgTlsTransport : public TgTransport {
     if (ssl_ == nullptr) return {TTransfer::Closed, 0, 0};
     Prepare();
     size_t count = 0;
-    const int result = SSL_read_ex(ssl_, buffer, size, &count);
+    const int result = Tls().SSL_read_ex(ssl_, buffer, size, &count);
     const TTransfer t = Outcome(result, count);
     // Whether an end without close_notify may end the body is the framing's
     // business: a body of known length that stops short is an error there.
@@ -207,22 +209,22 @@ class TgTlsTransport : public TgTransport {
     if (ssl_ == nullptr) return {TTransfer::Failed, 0, kChannelError};
     Prepare();
     size_t count = 0;
-    const int result = SSL_write_ex(ssl_, data, size, &count);
+    const int result = Tls().SSL_write_ex(ssl_, data, size, &count);
     return Outcome(result, count);
   }
 
-  bool HasPending() const override { return ssl_ != nullptr && SSL_pending(ssl_) > 0; }
+  bool HasPending() const override { return ssl_ != nullptr && Tls().SSL_pending(ssl_) > 0; }
 
   void Shutdown(int /*handle*/) override {
     if (ssl_ == nullptr) return;
     // One attempt at close_notify, without waiting for the peer's: the
     // connection is being closed either way. None after a fatal error.
-    if (!broken_ && SSL_is_init_finished(ssl_)) {
+    if (!broken_ && Tls().SSL_is_init_finished(ssl_)) {
       Prepare();
-      SSL_shutdown(ssl_);
-      ERR_clear_error();
+      Tls().SSL_shutdown(ssl_);
+      Tls().ERR_clear_error();
     }
-    SSL_free(ssl_);
+    Tls().SSL_free(ssl_);
     ssl_ = nullptr;
   }
 
@@ -230,13 +232,13 @@ class TgTlsTransport : public TgTransport {
   // SSL_get_error reads the thread's error queue: it must hold only what the
   // next call leaves there.
   void Prepare() {
-    ERR_clear_error();
+    Tls().ERR_clear_error();
     state_.systemError = 0;
   }
 
   TTransfer Outcome(int result, size_t count) {
     if (result == 1) return {TTransfer::Done, count, 0};
-    const int error = SSL_get_error(ssl_, result);
+    const int error = Tls().SSL_get_error(ssl_, result);
     switch (error) {
       case SSL_ERROR_WANT_READ:
         return {TTransfer::WantRead, 0, 0};
@@ -250,10 +252,10 @@ class TgTlsTransport : public TgTransport {
     }
     broken_ = true;
     const bool endedWithoutNotify =
-        (error == SSL_ERROR_SSL && ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING) ||
+        (error == SSL_ERROR_SSL && ERR_GET_REASON(Tls().ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING) ||
         (error == SSL_ERROR_SYSCALL && state_.systemError == 0);
     if (endedWithoutNotify) {
-      ERR_clear_error();
+      Tls().ERR_clear_error();
       return {TTransfer::Closed, 0, 0};
     }
     if (error == SSL_ERROR_SYSCALL) {
@@ -289,7 +291,7 @@ int32_t TunnelStatus(const std::string& line, std::string& reason) {
 
 }  // namespace
 
-void TgHTTPS::TContextFree::operator()(ssl_ctx_st* context) const { SSL_CTX_free(context); }
+void TgHTTPS::TContextFree::operator()(ssl_ctx_st* context) const { Tls().SSL_CTX_free(context); }
 
 TgHTTPS::TgHTTPS(int bufferSize) : TgHTTP(bufferSize) {}
 
@@ -380,16 +382,18 @@ void TgHTTPS::FailTls(uint32_t code, const std::string& reason) {
 }
 
 void TgHTTPS::StartTls(const std::string& serverName) {
+  if (!TlsLibrary()) FailTls(kChannelError, TlsLoadFailure());
   if (!context_) {
-    context_.reset(SSL_CTX_new(TLS_client_method()));
+    context_.reset(Tls().SSL_CTX_new(Tls().TLS_client_method()));
     if (!context_) FailTls(kChannelError, OpenSslErrorText());
-    SSL_CTX_set_min_proto_version(context_.get(), TLS1_2_VERSION);
-    SSL_CTX_set_verify(context_.get(), SSL_VERIFY_PEER, nullptr);
+    Tls().SSL_CTX_ctrl(context_.get(), SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr);
+    Tls().SSL_CTX_set_verify(context_.get(), SSL_VERIFY_PEER, nullptr);
     // The system's store, or what SSL_CERT_FILE and SSL_CERT_DIR name.
-    SSL_CTX_set_default_verify_paths(context_.get());
+    Tls().SSL_CTX_set_default_verify_paths(context_.get());
     // The socket sends what was accepted and offers the rest again.
-    SSL_CTX_set_mode(context_.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-    ERR_clear_error();
+    Tls().SSL_CTX_ctrl(context_.get(), SSL_CTRL_MODE, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER,
+                       nullptr);
+    Tls().ERR_clear_error();
   }
   auto transport = std::make_unique<TgTlsTransport>(context_.get(), Handle(), *this);
   SSL* ssl = transport->Ssl();
@@ -397,11 +401,11 @@ void TgHTTPS::StartTls(const std::string& serverName) {
   if (IsIpLiteral(serverName)) {
     // An address is checked against the certificate's addresses, and is no
     // server name to send.
-    X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), serverName.c_str());
+    Tls().X509_VERIFY_PARAM_set1_ip_asc(Tls().SSL_get0_param(ssl), serverName.c_str());
   } else {
-    SSL_set_tlsext_host_name(ssl, serverName.c_str());
-    SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-    SSL_set1_host(ssl, serverName.c_str());
+    Tls().SSL_ctrl(ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(serverName.c_str()));
+    Tls().SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    Tls().SSL_set1_host(ssl, serverName.c_str());
   }
   TgTlsTransport& tls = *transport;
   SetTransport(std::move(transport));
@@ -417,5 +421,5 @@ void TgHTTPS::StartTls(const std::string& serverName) {
       FailTls(kWsaTimedOut, "TLS handshake timeout");
     }
   }
-  Log(std::string("suc>") + SSL_get_version(ssl) + " " + SSL_get_cipher_name(ssl) + " with " + serverName, 2);
+  Log(std::string("suc>") + Tls().SSL_get_version(ssl) + " " + Tls().SSL_CIPHER_get_name(Tls().SSL_get_current_cipher(ssl)) + " with " + serverName, 2);
 }
