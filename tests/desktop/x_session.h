@@ -129,7 +129,9 @@ class TXSession {
       close(ready[0]);
       if (!freopen("/dev/null", "w", stderr)) _exit(127);
       const std::string fd = std::to_string(ready[1]);
-      execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+      // -noreset: the state that one client leaves (pointer, keys held, the
+      // clipboard) must outlast it, as on a desktop.
+      execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x768x24",
             static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -158,7 +160,7 @@ class TXSession {
 
   // Runs a command line on this display; its standard output.
   std::string Run(const std::string& commandLine) const {
-    const std::string command = "DISPLAY=" + display_ + " " + commandLine + " 2>/dev/null";
+    const std::string command = "export DISPLAY=" + display_ + "; " + commandLine + " 2>/dev/null";
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
       char buffer[4096];
