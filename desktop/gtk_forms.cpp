@@ -51,7 +51,7 @@ template <typename Read>
 auto RunAndDestroy(GtkWidget* dialog, GtkWidget* focus, Read read) {
   gtk_widget_show_all(dialog);
   // Only now: showing a dialog moves the focus to its first control.
-  gtk_widget_grab_focus(focus);
+  if (focus != nullptr) gtk_widget_grab_focus(focus);
   const int response = gtk_dialog_run(GTK_DIALOG(dialog));
   auto result = read(response);
   gtk_widget_destroy(dialog);
