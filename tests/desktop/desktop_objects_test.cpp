@@ -64,10 +64,11 @@ class DesktopObjectsTest : public ::testing::Test {
     return TempDir::Read(dir_.Path("s.log"));
   }
 
-  // A chooser lists its folder a moment after it shows.
+  // A chooser lists its folder, and selects the file it starts at, a moment
+  // after it shows.
   static std::function<void(const std::string&)> Listed(std::function<void(const std::string&)> act) {
     return [act](const std::string& window) {
-      std::this_thread::sleep_for(std::chrono::seconds(1));
+      std::this_thread::sleep_for(std::chrono::seconds(2));
       act(window);
     };
   }
@@ -96,7 +97,7 @@ TEST_F(DesktopObjectsTest, FileDialogsGiveTheChosenPathsAndNullOrNothingWhenCanc
       "println(d.saveFile('Save'));\n"
       "println(d.openFolder('Folder', '" + dir_.Path("files/") + "'));\n"
       "println(d.openFolder('Folder'));\n",
-      {{"Open one", Keys({"Return"})},  // the initial file is selected
+      {{"Open one", Listed(Keys({"Return"}))},  // the initial file is selected
        {"Open none", Keys({"Escape"})},
        {"Open many", Listed(Keys({"ctrl+a", "Return"}))},
        {"Open many", Keys({"Escape"})},
