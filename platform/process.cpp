@@ -74,6 +74,8 @@ class TSpawnSettings {
   posix_spawn_file_actions_t actions_;
 };
 
+bool HoldsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
 bool IsExecutableFile(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
@@ -165,7 +167,10 @@ std::optional<std::vector<std::string>> SplitCommandLine(std::string_view line) 
 }
 
 bool StartProgram(const std::vector<std::string>& argv, const std::string& directory) {
-  if (argv.empty() || argv[0].empty()) return false;
+  if (argv.empty() || argv[0].empty() || HoldsNul(directory)) return false;
+  for (const std::string& argument : argv) {
+    if (HoldsNul(argument)) return false;  // the program would get a shorter text than the script gave
+  }
   std::vector<char*> arguments;
   for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
   arguments.push_back(nullptr);
@@ -196,7 +201,8 @@ bool ShellExecute(std::string_view operation, const std::string& file, std::stri
                   const std::string& directory) {
   const bool open = operation.empty() || EqualsIgnoringAsciiCase(operation, "open");
   const bool explore = EqualsIgnoringAsciiCase(operation, "explore");
-  if ((!open && !explore) || file.empty()) return false;
+  // A name with a NUL byte would reach the system cut short, naming another file.
+  if ((!open && !explore) || file.empty() || HoldsNul(file)) return false;
   std::optional<std::vector<std::string>> words = SplitCommandLine(parameters);
   if (!words) return false;
 

@@ -33,7 +33,8 @@ std::optional<std::vector<std::string>> SplitCommandLine(std::string_view comman
 // Starts argv[0] (looked up on PATH when it holds no "/") with argv as its
 // arguments, in directory (the current one when empty). true when the
 // program was started; false when it could not be (no words, not found, not
-// executable, no such directory).
+// executable, no such directory) or when an argument or the directory holds
+// a NUL byte, which no program could receive.
 bool StartProgram(const std::vector<std::string>& argv, const std::string& directory = std::string());
 
 // Splits the command line and starts it: false also when it cannot be split.
@@ -46,8 +47,9 @@ bool WinExec(std::string_view commandLine);
 // opened with the desktop's handler (xdg-open). "explore": an existing
 // folder is opened with the desktop's handler. Relative file names are
 // taken from the current directory; the program runs in directory (the
-// current one when empty). false for other verbs, a missing file, a
-// parameter text that cannot be split, or a program that cannot be started.
+// current one when empty). false for other verbs, a missing file, a name
+// with a NUL byte, a parameter text that cannot be split, or a program that
+// cannot be started.
 bool ShellExecute(std::string_view operation, const std::string& file, std::string_view parameters,
                   const std::string& directory);
 

@@ -99,6 +99,9 @@ TEST_F(ProcessTest, AStartedProgramRunsWithItsArgumentsAndLeavesNoChildBehind) {
   EXPECT_FALSE(StartProgram({"sh", "-c", "true"}, dir_.Path("no-such-folder")));
   TempDir::Write(dir_.Path("plain.txt"), "not a program");
   EXPECT_FALSE(StartProgram({dir_.Path("plain.txt")}));
+  // A NUL byte would cut the text the program gets.
+  EXPECT_FALSE(StartProgram({"sh", "-c", std::string("true\0; touch ", 13) + out}));
+  EXPECT_FALSE(StartProgram({"true"}, dir_.Path() + std::string("\0/x", 3)));
 }
 
 TEST_F(ProcessTest, WinExecSplitsTheLineAndRunsNoShell) {
@@ -196,6 +199,7 @@ TEST_F(ProcessTest, ShellVerbsOpenWithTheDesktopOrStartProgramsDirectly) {
       {"open", "-x", "", "", false, ""},
       {"open", "", "", "", false, ""},
       {"open", "recorder", "'unclosed", "", false, ""},
+      {"open", std::string("doc; rm x.txt\0.sh", 17), "", "", false, ""},
   };
   for (const auto& c : cases) {
     ::unlink(record.c_str());
