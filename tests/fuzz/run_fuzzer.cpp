@@ -41,6 +41,8 @@ constexpr size_t kMemoryBudget = size_t{256} << 20;  // live bytes a run may add
 // it stays out).
 constexpr std::string_view kAllowedClasses[] = {
     "Object", "Global", "Array", "String", "Number", "Boolean", "RegExp", "Math", "Date", "Base64",
+    // The desktop's state, answered by the recording backend.
+    "Keyboard", "Mouse", "Clipboard",
 };
 
 // Bytes allocated through operator new and not yet freed; past the budget a
