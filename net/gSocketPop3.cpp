@@ -289,6 +289,10 @@ void TMailMessage::Assign(const TMailMessage& other) {
   AttachPath = other.AttachPath;
 }
 
+std::string TMailMessage::HeaderText() const { return JoinLines(HeaderLines, 0, HeaderLines.size()); }
+
+std::string TMailMessage::BodyText() const { return JoinLines(BodyLines, 0, BodyLines.size()); }
+
 void TMailMessage::Parse(const std::string& text) {
   // Where the attachments go is the reader's choice, not part of the message.
   const std::string attachPath = AttachPath;
@@ -306,7 +310,7 @@ void TMailMessage::Parse(const std::string& text) {
   const std::string type = GetHeader("Content-Type");
   const std::string boundary = Lower(type).find("multipart/") != std::string::npos ? HeaderParameter(type, "boundary") : "";
   if (boundary.empty()) {
-    Text = JoinLines(BodyLines, 0, BodyLines.size());
+    Text = BodyText();
     return;
   }
   Boundary = boundary;
@@ -448,7 +452,7 @@ std::string TMailMessage::BuildText() {
 
   HeaderLines = std::move(header);
   BodyLines = std::move(body);
-  return JoinLines(HeaderLines, 0, HeaderLines.size()) + JoinLines(BodyLines, 0, BodyLines.size());
+  return HeaderText() + BodyText();
 }
 
 // --- The POP3 client ---------------------------------------------------------------

@@ -59,6 +59,9 @@ class TMailMessage {
   // Clear, then a copy of every field.
   void Assign(const TMailMessage& other);
   std::string GetHeader(const std::string& name) const { return Headers.GetString(name); }
+  // The raw header and body lines, each followed by CR LF.
+  std::string HeaderText() const;
+  std::string BodyText() const;
 
   // Reads a received message; raises EMailError when an attachment cannot
   // be saved (the partial file is removed).

@@ -5,15 +5,6 @@ namespace {
 constexpr int kBufferSize = 65536;
 constexpr int32_t kTimeout = 30;
 
-std::string JoinedLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
-}
-
 }  // namespace
 
 // --- Mail ------------------------------------------------------------------------
@@ -121,9 +112,9 @@ void TJMailObject::GetAttachments(TJValue& value) {
   if (attachments_) value.SetObject(attachments_.get());
 }
 
-void TJMailObject::GetHeader(TJValue& value) { value.SetString(JoinedLines(message_.HeaderLines)); }
+void TJMailObject::GetHeader(TJValue& value) { value.SetString(message_.HeaderText()); }
 
-void TJMailObject::GetBody(TJValue& value) { value.SetString(JoinedLines(message_.BodyLines)); }
+void TJMailObject::GetBody(TJValue& value) { value.SetString(message_.BodyText()); }
 
 void TJMailObject::GetMessage(TJValue& value) { value.SetString(message_.Text); }
 

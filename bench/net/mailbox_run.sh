@@ -109,7 +109,7 @@ for (i = 1; i <= p.mailCount; i++) {
   bytes = bytes + m.message.length;
   files = files + m.attachments.count;
 }
-println(p.mailCount, ' messages, ', files, ' attachments');
+println(p.mailCount + ' messages, ' + files + ' attachments saved');
 p.disconnect();
 JVS
 cat > "$dir/count.jvs" <<JVS

@@ -4,6 +4,7 @@
 // cuts the connection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -201,6 +202,25 @@ TEST_F(MailServers, InjectedHeadersAreRefusedAndNothingIsSent) {
   EXPECT_EQ(dovecot_->MessageCount(), 1);
   EXPECT_EQ(Output(Script("$SMTP s.connect(); s.mail.Subject = \"a\\nb\"; s.sendMail();")),
             "|Exception: ESocketError => SMTP.sendMail\n");
+}
+
+TEST_F(MailServers, DebugShowsTheConversationButNeverThePassword) {
+  platform::SetActiveCodePage(65001);
+  dovecot_->Deliver("Subject: seen\n\nx\n");
+  Output(Script(R"(
+    $POP3 p.debug = true; p.connect(); p.getMail(1); p.close();
+    $SMTP s.debug = true; s.connect();
+    s.mail.From = 'writer@example.test'; s.mail.To = 'reader@example.test'; s.mail.Subject = 'logged';
+    s.sendMail(); s.close();
+    q = new POP3(); print(q.debug, "\n");
+  )"));
+  auto has = [&](const std::string& entry) { return std::find(out.begin(), out.end(), entry) != out.end(); };
+  for (const char* entry : {"nfo>loginします", "cmd>USER reader", "cmd>PASS", "res>+OK Logged in.", "nfo>メール取得終了",
+                            "nfo>logoutします", "cmd>MAIL FROM:<writer@example.test>", "cmd>Subject: logged",
+                            "nfo>メールの送信を終了しました", "false"}) {
+    EXPECT_TRUE(has(entry)) << entry;
+  }
+  for (const std::string& entry : out) EXPECT_EQ(entry.find(TDovecot::kPassword), std::string::npos) << entry;
 }
 
 TEST_F(MailServers, AttachmentNamesFromTheSenderStayInTheFolder) {

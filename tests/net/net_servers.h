@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <atomic>
 #include <filesystem>
@@ -447,16 +448,19 @@ class TDovecot {
   // files have them; Dovecot sends them with CR LF.
   void Deliver(const std::string& text) const {
     static std::atomic<int> count{0};
-    const std::string name = std::to_string(::getpid()) + "." + std::to_string(++count) + ".test";
+    // Dovecot numbers new messages in the order of their names.
+    char name[64];
+    std::snprintf(name, sizeof name, "%08d.%06d.test", static_cast<int>(::getpid()), ++count);
     std::string lf;
     lf.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
       if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
       lf += text[i];
     }
-    WriteWholeFile(Maildir() + "/tmp/" + name, lf);
-    ::chmod((Maildir() + "/tmp/" + name).c_str(), 0666);
-    std::filesystem::rename(Maildir() + "/tmp/" + name, Maildir() + "/new/" + name);
+    const std::string temporary = Maildir() + "/tmp/" + name;
+    WriteWholeFile(temporary, lf);
+    ::chmod(temporary.c_str(), 0666);
+    std::filesystem::rename(temporary, Maildir() + "/new/" + name);
   }
   // The messages in the mailbox, read or not.
   int MessageCount() const {

@@ -51,7 +51,8 @@ class Handler:
                                 "data": data.decode("latin-1")}) + "\n")
         if self.args.maildir:
             self.count += 1
-            name = "%d.%d_%d.sink" % (time.time(), os.getpid(), self.count)
+            # Dovecot numbers new messages in the order of their names.
+            name = "%010d.%08d_%06d.sink" % (time.time(), os.getpid(), self.count)
             temporary = os.path.join(self.args.maildir, "tmp", name)
             with open(temporary, "wb") as f:
                 f.write(data.replace(b"\r\n", b"\n"))
