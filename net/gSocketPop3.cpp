@@ -293,12 +293,13 @@ std::string TMailMessage::HeaderText() const { return JoinLines(HeaderLines, 0, 
 
 std::string TMailMessage::BodyText() const { return JoinLines(BodyLines, 0, BodyLines.size()); }
 
-void TMailMessage::Parse(const std::string& text) {
+void TMailMessage::Parse(std::string text) {
   // Where the attachments go is the reader's choice, not part of the message.
   const std::string attachPath = AttachPath;
   Clear();
   AttachPath = attachPath;
   std::vector<std::string> lines = SplitTextLines(text);
+  std::string().swap(text);
   size_t split = 0;
   while (split < lines.size() && !lines[split].empty()) ++split;
   HeaderLines.assign(std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.begin() + split));

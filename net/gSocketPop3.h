@@ -64,8 +64,9 @@ class TMailMessage {
   std::string BodyText() const;
 
   // Reads a received message; raises EMailError when an attachment cannot
-  // be saved (the partial file is removed).
-  void Parse(const std::string& text);
+  // be saved (the partial file is removed). The text is let go of once it
+  // is cut into lines, so a large message is not held twice.
+  void Parse(std::string text);
   // The text to send, each line ending in CR LF; raises EMailError for a
   // header that is not sound or an attachment that cannot be read.
   std::string BuildText();
