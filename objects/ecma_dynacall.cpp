@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/ecma_names.h"
 #include "objects/ecma_convert.h"
 #include "platform/codepage.h"
 #include "platform/dynamiccall.h"
@@ -164,10 +165,56 @@ void TJDynaCall::Register(const TJValueList& args, TJValue& result) {
   record->Kind = fkDll;
   record->DynaDeclare = &declarations_.emplace_back(std::move(declare));
   record->ForeignCall = &TJDynaCall::CallFunction;
-  TJValue value;
-  value.SetFunction(record);
-  PutMember(functionName, value);
+  // Like a member written over, a stored entry of the name gives way.
+  Members().Remove(functionName);
+  functions_.insert_or_assign(functionName, record);
   result.SetNull();
+}
+
+TJFunction* TJDynaCall::FindFunction(std::string_view name) const {
+  const auto found = functions_.find(name);
+  return found == functions_.end() ? nullptr : found->second;
+}
+
+bool TJDynaCall::HasKey(std::string_view name) { return FindFunction(name) || TJObject::HasKey(name); }
+
+bool TJDynaCall::LookupKey(std::string_view name, uint32_t hash, TJValue& out, TJKeyMiss* miss) {
+  if (TJFunction* record = FindFunction(name)) {
+    out.SetFunction(record);
+    return true;
+  }
+  return TJObject::LookupKey(name, hash, out, miss);
+}
+
+bool TJDynaCall::RemoveKey(std::string_view name) {
+  const auto found = functions_.find(name);
+  if (found == functions_.end()) return TJObject::RemoveKey(name);
+  functions_.erase(found);
+  return true;
+}
+
+void TJDynaCall::GetValue(std::string_view name, bool indexStyle, TJValue& out) {
+  if (TJFunction* record = FindFunction(name)) {
+    out.SetFunction(record);
+    return;
+  }
+  TJObject::GetValue(name, indexStyle, out);
+}
+
+void TJDynaCall::SetValue(std::string_view name, const TJValue& value, bool indexStyle) {
+  const auto found = functions_.find(name);
+  if (found == functions_.end()) {
+    TJObject::SetValue(name, value, indexStyle);
+    return;
+  }
+  functions_.erase(found);
+  PutMember(name, value);
+}
+
+void TJDynaCall::GetMethodNames(std::vector<std::string>& names) {
+  TJObject::GetMethodNames(names);
+  for (const auto& [name, record] : functions_) names.push_back(name);
+  SortNamesIgnoringCase(names);
 }
 
 void TJDynaCall::CallFunction(TJFunction& function, const TJValueList& args, TJValue& result) {

@@ -4,12 +4,17 @@
 // call converts the script's arguments by their letters (ValuesToDynaParams),
 // calls the entry point through platform/dynamiccall and turns the result
 // back into a script value (DynaResultToValue). The object keeps every
-// library it loaded until it goes.
+// library it loaded until it goes, which is when no value refers to it or to
+// one of its functions any more.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/ecma_type.h"
 #include "support/hashtable.h"
@@ -32,10 +37,20 @@ class TJDynaCall : public TJObject {
   // How many libraries the object holds loaded.
   int32_t ModuleCount() const { return static_cast<int32_t>(modules_.KeyList().size()); }
 
+  // The registered functions are members of the object's top level to
+  // scripts (read, written over, removed, listed), though not stored there.
+  bool HasKey(std::string_view name) override;
+  bool LookupKey(std::string_view name, uint32_t hash, TJValue& out, TJKeyMiss* miss = nullptr) override;
+  bool RemoveKey(std::string_view name) override;
+  void GetValue(std::string_view name, bool indexStyle, TJValue& out) override;
+  void SetValue(std::string_view name, const TJValue& value, bool indexStyle) override;
+  void GetMethodNames(std::vector<std::string>& names) override;
+
  private:
   static const TJMethodEntry kMethods[];
 
   void Register(const TJValueList& args, TJValue& result);
+  TJFunction* FindFunction(std::string_view name) const;
   // The foreign call of every record this class makes.
   static void CallFunction(TJFunction& function, const TJValueList& args, TJValue& result);
 
@@ -44,4 +59,9 @@ class TJDynaCall : public TJObject {
   TCustomHashTable modules_{13, false};
   // The declarations of the records made; a deque, since records point into it.
   std::deque<TDynaDeclare> declarations_;
+  // The registered functions by name. Their records belong to the object; a
+  // member value of its own would hold the object itself, so that neither it
+  // nor its libraries would go before the run's end. A value read from here
+  // holds the object, as any value of one of its functions does.
+  std::map<std::string, TJFunction*, std::less<>> functions_;
 };

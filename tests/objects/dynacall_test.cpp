@@ -200,6 +200,36 @@ TEST_F(DynaCallTest, LibrariesStayLoadedAsLongAsTheirObject) {
   EXPECT_FALSE(LibraryLoaded());
 }
 
+TEST_F(DynaCallTest, ADroppedObjectUnloadsItsLibraryAtOnce) {
+  // The counter starts afresh only when the library was really unloaded.
+  EXPECT_EQ(Output("for (i = 0; i < 3; i++) { d = new DynaCall(); d.register(LIB, 'counter', 'r=l');"
+                   " print(d.counter()); d = null; }"),
+            "111");
+  EXPECT_FALSE(LibraryLoaded()) << "objects no value refers to go with their libraries";
+  // A function value read from the object keeps it, and so its library.
+  EXPECT_EQ(Output("d = new DynaCall(); d.register(LIB, 'counter', 'r=l'); f = d.counter; d = null;"
+                   "print(f()); print(f()); g = f;"),
+            "12");
+  EXPECT_TRUE(LibraryLoaded());
+  Output("g = new DynaCall(); g.register(LIB, 'counter', 'r=l'); g = null;");
+  EXPECT_FALSE(LibraryLoaded());
+}
+
+TEST_F(DynaCallTest, RegisteredFunctionsAreMembersOfTheObject) {
+  ExpectOutputs({
+      {"c.register(LIB, 'counter', 'r=l'); print(c.hasKey('counter'), ' ', typeof(c['counter']), ' ', c.getMethods());",
+       "true function counter\r\ngetKeys\r\ngetMethods\r\ngetProperties\r\nhasKey\r\nregister\r\nremoveKey\r\n"
+       "toString"},
+      {"c.register(LIB, 'counter', 'r=l'); c.counter = 5; print(c.counter, ' ', c.getMethods().indexOf('counter'));",
+       "5 -1"},
+      {"c.register(LIB, 'counter', 'r=l'); print(c.removeKey('counter')); print(c.hasKey('counter')); c.counter;",
+       "truefalse|ENameError => counter"},
+      // Registering again gives the name to the function once more.
+      {"c['counter'] = 5; c.register(LIB, 'counter', 'r=l'); print(c.counter(), ' ', c.getProperties() == '');",
+       "1 true"},
+  });
+}
+
 // The module table itself: one entry per library name, however many
 // functions come from it.
 TEST(DynaCallModules, ALibraryIsLoadedOncePerObject) {
