@@ -203,16 +203,6 @@ void TJObject::GetProperties(const TJValueList&, TJValue& result) { result.SetSt
 
 void TJObject::GetMethods(const TJValueList&, TJValue& result) { result.SetString(GetMethodList()); }
 
-void TJObject::RegisterMethod(std::string_view name, TJNativeRoutine routine) {
-  TJFunction record;
-  record.Kind = fkNative;
-  record.NativeRoutine = routine;
-  record.NativeObject = this;
-  TJValue value;
-  Functions().AddFunction(record, value);
-  PutMember(name, value);
-}
-
 const std::string& TJObject::GetClassName() const noexcept {
   return members_.Count() > 1 ? members_.Top().className : kObjectName;
 }

@@ -200,8 +200,6 @@ class TJObject : public TJRefCounted {
   // A script class name: becomes the class name and gets a new member level
   // (the engine's instantiation of a script class).
   void RegisterName(std::string name);
-  // A method of this one object (prefer the class table).
-  void RegisterMethod(std::string_view name, TJNativeRoutine routine);
 
   const std::string& GetClassName() const noexcept;
   // Every class name registered for this object, newest first.
