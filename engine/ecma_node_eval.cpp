@@ -301,6 +301,8 @@ struct TJEvaluator::TNodeRoutines {
         items_ = heap_.get();
       }
     }
+    // Inline: each build ends with it.
+    [[gnu::always_inline]] ~TPieces() = default;
     TPieces(const TPieces&) = delete;
     TPieces& operator=(const TPieces&) = delete;
     int32_t Count() const noexcept { return count_; }
