@@ -1,6 +1,9 @@
 #include "engine/ecma_type.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <cstring>
 
 #include "platform/automation.h"
@@ -23,6 +26,42 @@ void AppendWithinLimit(std::string& text, std::string_view piece) {
 }
 
 // ---------------------------------------------------------------------------
+// TJStringRep
+
+TJStringRep* TJStringRep::Make(std::string_view text, size_t capacity) {
+  void* block = std::malloc(sizeof(TJStringRep) + capacity);
+  if (!block) throw std::bad_alloc();
+  auto* rep = static_cast<TJStringRep*>(block);
+  rep->refCount = 1;
+  rep->size = static_cast<uint32_t>(text.size());
+  rep->capacity = static_cast<uint32_t>(capacity);
+  if (!text.empty()) std::memcpy(rep->Bytes(), text.data(), text.size());
+  return rep;
+}
+
+TJStringRep* TJStringRep::Append(TJStringRep* rep, std::string_view text) {
+  const size_t size = rep->size + text.size();
+  if (size > rep->capacity) {
+    // Room for half as much again: a text built piece by piece is copied a
+    // bounded number of times per byte.
+    const size_t capacity = std::max(size, std::min<size_t>(rep->capacity + rep->capacity / 2, kMaxStringLength));
+    const auto own = reinterpret_cast<uintptr_t>(rep->Bytes());
+    const auto from = reinterpret_cast<uintptr_t>(text.data());
+    const bool ownText = from >= own && from < own + rep->size;  // s += s
+    void* block = std::realloc(rep, sizeof(TJStringRep) + capacity);
+    if (!block) throw std::bad_alloc();
+    rep = static_cast<TJStringRep*>(block);
+    rep->capacity = static_cast<uint32_t>(capacity);
+    if (ownText) text = std::string_view(rep->Bytes() + (from - own), text.size());
+  }
+  if (!text.empty()) std::memcpy(rep->Bytes() + rep->size, text.data(), text.size());
+  rep->size = static_cast<uint32_t>(size);
+  return rep;
+}
+
+void TJStringRep::Free(TJStringRep* rep) noexcept { std::free(rep); }
+
+// ---------------------------------------------------------------------------
 // TJValue
 
 void TJValue::RetainSlow() const noexcept {
@@ -38,7 +77,7 @@ void TJValue::RetainSlow() const noexcept {
 void TJValue::DropSlow() noexcept {
   switch (kind_) {
     case vtString:
-      if (--payload_.string->refCount == 0) delete payload_.string;
+      if (--payload_.string->refCount == 0) TJStringRep::Free(payload_.string);
       break;
     case vtObject: payload_.object->Release(); break;
     case vtFunction: payload_.function->Release(); break;
@@ -77,17 +116,21 @@ void TJValue::SetShortText(std::string_view text) noexcept {
   shortLength_ = static_cast<uint8_t>(text.size());
 }
 
-void TJValue::SetString(std::string v) {
+void TJValue::SetString(std::string_view v) {
   if (v.size() <= kShortTextLimit) return SetShortText(v);
   CheckStringLength(v.size());
-  auto* rep = new TJStringRep(std::move(v));
+  // Made before the old text goes: v may be a piece of it.
+  TJStringRep* rep = TJStringRep::Make(v, v.size());
   Reset(vtString);
   payload_.string = rep;
 }
 
-void TJValue::SetString(std::string_view v) {
-  if (v.size() <= kShortTextLimit) return SetShortText(v);
-  SetString(std::string(v));
+void TJValue::SetStringWithRoom(size_t length) {
+  if (length <= kShortTextLimit) return SetShortText({});
+  CheckStringLength(length);
+  TJStringRep* rep = TJStringRep::Make({}, length);
+  Reset(vtString);
+  payload_.string = rep;
 }
 
 void TJValue::SetObject(TJObject* object) noexcept {
@@ -121,14 +164,13 @@ void TJValue::AppendString(std::string_view text) {
         shortLength_ = static_cast<uint8_t>(size + text.size());
         return;
       }
-      std::string joined;
-      joined.reserve(size + text.size());
-      joined.append(StringValue()).append(text);
-      SetString(std::move(joined));
+      TJStringRep* rep = TJStringRep::Make(StringValue(), size + text.size());
+      payload_.string = TJStringRep::Append(rep, text);
+      shortLength_ = kLongText;
       return;
     }
     if (payload_.string->refCount == 1) {
-      payload_.string->text.append(text);
+      payload_.string = TJStringRep::Append(payload_.string, text);
       return;
     }
   }

@@ -80,11 +80,21 @@ void CheckStringLength(size_t length);
 void AppendWithinLimit(std::string& text, std::string_view piece);
 
 // The text of a string value too long to be kept in the value: one heap
-// block shared by every copy.
+// block shared by every copy, its count, length and room followed by the bytes.
 struct TJStringRep {
-  int32_t refCount = 1;
-  std::string text;
-  explicit TJStringRep(std::string t) : text(std::move(t)) {}
+  int32_t refCount;
+  uint32_t size;
+  uint32_t capacity;
+
+  std::string_view Text() const noexcept { return {reinterpret_cast<const char*>(this + 1), size}; }
+  char* Bytes() noexcept { return reinterpret_cast<char*>(this + 1); }
+  // A block holding text, with room for capacity bytes (at least its size).
+  static TJStringRep* Make(std::string_view text, size_t capacity);
+  // Appends text (which may be the block's own) in place when there is room;
+  // otherwise the block grows, and its new address is returned. Only the one
+  // value that holds the block may call it.
+  static TJStringRep* Append(TJStringRep* rep, std::string_view text);
+  static void Free(TJStringRep* rep) noexcept;
 };
 
 class TJValue {
@@ -149,8 +159,11 @@ class TJValue {
     Reset(vtDouble);
     payload_.number = v;
   }
-  void SetString(std::string v);
+  void SetString(std::string v) { SetString(std::string_view(v)); }
   void SetString(std::string_view v);
+  // An empty string value with room for length bytes: a text about to be
+  // built by AppendString gets its block once.
+  void SetStringWithRoom(size_t length);
   void SetString(const char* v) { SetString(std::string_view(v)); }
   void SetObject(TJObject* object) noexcept;
   void SetBool(bool v) noexcept { Reset(vtBool); payload_.word = 0; payload_.boolean = v; }
@@ -182,7 +195,7 @@ class TJValue {
   std::string_view StringValue() const noexcept {
     if (kind_ != vtString) return {};
     if (shortLength_ != kLongText) return {ShortText(), shortLength_};
-    return payload_.string->text;
+    return payload_.string->Text();
   }
   TJObject* ObjectValue() const noexcept { return kind_ == vtObject ? payload_.object : nullptr; }
   TJFunction* FunctionValue() const noexcept { return kind_ == vtFunction ? payload_.function : nullptr; }

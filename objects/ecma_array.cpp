@@ -138,7 +138,11 @@ void TJArrayObject::GetPropertyNames(std::vector<std::string>& names) {
   for (int32_t i = 0; i < elements_.Count(); ++i) names.push_back(std::to_string(i));
 }
 
-void TJArrayObject::ToString(const TJValue*, std::string& out) { out = JoinText(","); }
+void TJArrayObject::ToString(const TJValue*, std::string& out) {
+  TJValue text;
+  JoinText(",", text);
+  out = text.StringValue();
+}
 
 void TJArrayObject::ReleaseReferences() {
   elements_.Clear();
@@ -152,8 +156,9 @@ void TJArrayObject::DropValues(const std::function<bool(const TJValue&)>& drop) 
   TJObject::DropValues(drop);
 }
 
-std::string TJArrayObject::JoinText(std::string_view separator) {
-  if (joining_) return std::string();
+void TJArrayObject::JoinText(std::string_view separator, TJValue& out) {
+  out.SetString(std::string_view());
+  if (joining_) return;
   // Arrays inside the array are joined in place, with a stack of their own
   // rather than by recursion, so that nesting of any depth fits on the native
   // stack. An array already on that stack (one that contains itself) is met
@@ -181,8 +186,10 @@ std::string TJArrayObject::JoinText(std::string_view separator) {
   for (int32_t i = 0; i < elements_.Count(); ++i) length += elements_.Item(i).StringValue().size() + separator.size();
   CheckStringLength(length - std::min(length, separator.size()));
 
-  std::string text;
-  text.reserve(length);  // exact when every element is a string
+  // Built where it is kept, with room for the whole text when every element
+  // is a string.
+  TJValue& text = out;
+  text.SetStringWithRoom(length);
   enter(this, separator);
   while (!frames.empty()) {
     TFrame& frame = frames.back();
@@ -192,17 +199,16 @@ std::string TJArrayObject::JoinText(std::string_view separator) {
       frames.pop_back();
       continue;
     }
-    if (frame.next > 0) AppendWithinLimit(text, frame.separator);
+    if (frame.next > 0) text.AppendString(frame.separator);
     const TJValue& element = elements.Item(frame.next++);
     if (element.IsString()) {
-      AppendWithinLimit(text, element.StringValue());
+      text.AppendString(element.StringValue());
     } else if (auto* inner = dynamic_cast<TJArrayObject*>(element.ObjectValue())) {
       if (!inner->joining_) enter(inner, ",");  // as its ToString joins
     } else if (!element.IsNull() && !element.IsUndefined()) {
-      AppendWithinLimit(text, element.AsString());
+      text.AppendString(element.AsString());
     }
   }
-  return text;
 }
 
 TJPtr<TJArrayObject> TJArrayObject::NewResult() {
@@ -301,7 +307,7 @@ void TJArrayObject::Concat(const TJValueList& args, TJValue& result) {
 }
 
 void TJArrayObject::Join(const TJValueList& args, TJValue& result) {
-  result.SetString(JoinText(args.Has(1) ? args.Item(0).AsString() : std::string(",")));
+  JoinText(args.Has(1) ? args.Item(0).AsString() : std::string(","), result);
 }
 
 void TJArrayObject::Pop(const TJValueList&, TJValue& result) {
@@ -382,7 +388,7 @@ void TJArrayObject::Splice(const TJValueList& args, TJValue& result) {
   }
 }
 
-void TJArrayObject::ToStringMethod(const TJValueList&, TJValue& result) { result.SetString(JoinText(",")); }
+void TJArrayObject::ToStringMethod(const TJValueList&, TJValue& result) { JoinText(",", result); }
 
 void TJArrayObject::UnShift(const TJValueList& args, TJValue& result) {
   for (int32_t i = 0; i < args.Count(); ++i) InsertValue(elements_, i, args.Item(i));

@@ -45,7 +45,7 @@ class TJArrayObject : public TJObject {
   // The elements' texts with separator between them; null and undefined
   // elements contribute nothing. An array met again while it is being
   // joined (one that contains itself) contributes the empty text.
-  std::string JoinText(std::string_view separator);
+  void JoinText(std::string_view separator, TJValue& out);
 
  private:
   static const TJMethodEntry kMethods[];

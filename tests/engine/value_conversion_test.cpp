@@ -195,6 +195,19 @@ TEST(ValueStrings, ShortAndLongTextsBehaveAlike) {
     EXPECT_EQ(self.StringValue(), "");
     EXPECT_EQ(self.IntegerValue(), 3);
   }
+  // A long text built on in place, its own text appended while its block grows.
+  TJValue built = TJValue::String("0123456789abcdef");
+  std::string expected = "0123456789abcdef";
+  for (int i = 0; i < 12; ++i) {
+    TJValue copy = built;
+    built.AppendString(built.StringValue().substr(3, 20));
+    built.AppendString("-");
+    expected += expected.substr(3, 20) + "-";
+    ASSERT_EQ(built.StringValue(), expected);
+    EXPECT_EQ(copy.StringValue(), expected.substr(0, copy.StringValue().size()));
+  }
+  built.AppendString(built.StringValue());
+  EXPECT_EQ(built.StringValue(), expected + expected);
   const TJValue hex = TJValue::String("0x1F");
   EXPECT_EQ(hex.AsInteger(), 31);
   EXPECT_TRUE(hex.IsNumeric());
