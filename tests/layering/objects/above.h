@@ -1,0 +1,2 @@
+// A header above the engine.
+#pragma once

@@ -1,0 +1,2 @@
+// A header below the engine.
+#pragma once
