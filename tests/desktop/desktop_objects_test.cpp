@@ -65,10 +65,11 @@ class DesktopObjectsTest : public ::testing::Test {
   }
 
   // A chooser lists its folder, and selects the file it starts at, a moment
-  // after it shows.
-  static std::function<void(const std::string&)> Listed(std::function<void(const std::string&)> act) {
-    return [act](const std::string& window) {
-      std::this_thread::sleep_for(std::chrono::seconds(2));
+  // after it shows: the step waits until its window has been still for a
+  // while.
+  std::function<void(const std::string&)> Listed(std::function<void(const std::string&)> act) const {
+    return [this, act](const std::string& window) {
+      EXPECT_TRUE(session_->WaitUntilSettled(window, std::chrono::seconds(1))) << "the chooser kept changing";
       act(window);
     };
   }

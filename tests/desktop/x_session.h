@@ -12,11 +12,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
 
 namespace desktop_test {
 
@@ -147,15 +150,20 @@ class TXSession {
     }
     close(ready[0]);
     if (!number.empty()) display_ = ":" + number;
+    std::filesystem::create_directories(config_.Path("config/gtk-3.0"));
+    TempDir::Write(config_.Path("config/gtk-3.0/settings.ini"), "[Settings]\ngtk-cursor-blink = false\n");
   }
 
   const std::string& Display() const { return display_; }
 
   // The environment of a program on this display: no other display, no
-  // accessibility bus or settings service to wait for.
+  // accessibility bus or settings service to wait for, and a text cursor
+  // that does not blink, so that a window at rest looks the same from one
+  // moment to the next (see WaitUntilSettled).
   std::map<std::string, std::string> Environment() const {
     return {{"DISPLAY", display_}, {"WAYLAND_DISPLAY", ""}, {"NO_AT_BRIDGE", "1"},
-            {"GSETTINGS_BACKEND", "memory"}, {"GTK_IM_MODULE", "gtk-im-context-simple"}};
+            {"GSETTINGS_BACKEND", "memory"}, {"GTK_IM_MODULE", "gtk-im-context-simple"},
+            {"XDG_CONFIG_HOME", config_.Path("config")}};
   }
 
   // Runs a command line on this display; its standard output.
@@ -180,8 +188,8 @@ class TXSession {
       if (!found.empty()) {
         // Mapped is not yet ready: the toolkit sets its focus and default
         // after showing it. Then focused, so that the keys to come reach it.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const std::string window = found.substr(0, found.find('\n'));
+        WaitUntilSettled(window, std::chrono::milliseconds(300));
         Run("xdotool windowfocus --sync " + window);
         return window;
       }
@@ -190,9 +198,31 @@ class TXSession {
     return {};
   }
 
-  // Waits until the window is gone (up to 10 seconds); whether it went.
+  // Waits until the window has looked the same for the quiet time (up to 20
+  // seconds): what the toolkit still does after mapping it (the focus, the
+  // default button, a chooser listing its folder and selecting a file) shows
+  // in its pixels, and a machine under load may take seconds for it.
+  bool WaitUntilSettled(const std::string& window, std::chrono::milliseconds quiet) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string last;
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string picture = Run("import -silent -window " + window + " rgb:- | md5sum");
+      const auto now = std::chrono::steady_clock::now();
+      if (picture.empty() || picture != last) {
+        last = picture;
+        since = now;
+      } else if (now - since >= quiet) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  // Waits until the window is gone (up to 20 seconds); whether it went.
   bool WaitUntilClosed(const std::string& window) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
       const std::string visible = "\n" + Run("xdotool search --onlyvisible --name .");
       if (visible.find("\n" + window + "\n") == std::string::npos) return true;
@@ -218,6 +248,7 @@ class TXSession {
   }
 
  private:
+  TempDir config_;
   TProcess server_;
   std::string display_;
 };

@@ -121,10 +121,11 @@ class TProcess {
     return pid_ > 0;
   }
 
-  // The first line the program writes, within ten seconds.
+  // The first line the program writes, within half a minute (a python
+  // server on a loaded machine takes seconds to import its modules).
   std::string FirstLine() {
     std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
       pollfd entry{output_, POLLIN, 0};
       if (::poll(&entry, 1, 100) <= 0) continue;
@@ -167,9 +168,12 @@ inline bool IsListening(uint16_t port) {
 
 // True when the server listens on the port and the file it writes once it
 // has bound its sockets exists (so that it is ours and not another test's
-// that took the same port); false when it ended instead.
+// that took the same port); false when it ended instead, or did not get
+// there within half a minute (a loaded machine or a sanitized build can take
+// seconds to start one).
 inline bool StartedOn(TProcess& process, uint16_t port, const std::string& readyFile) {
-  for (int i = 0; i < 500; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
     if (!process.Running()) return false;
     if (IsListening(port) && ::access(readyFile.c_str(), F_OK) == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
