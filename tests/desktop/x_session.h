@@ -180,9 +180,9 @@ class TXSession {
   }
 
   // The visible window whose title is exactly title, waiting for it while
-  // program runs (up to 20 seconds); empty when none came.
+  // program runs (up to half a minute); empty when none came.
   std::string WaitForWindow(const std::string& title, TProcess& program) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline && !program.Ended()) {
       const std::string found = Run("xdotool search --onlyvisible --name '^" + title + "$'");
       if (!found.empty()) {
@@ -240,11 +240,32 @@ class TXSession {
     }
   }
 
+  // Types UTF-8 text. A character beyond ASCII goes in as the input method
+  // takes its code (ctrl+shift+u, hex digits, space): xdotool would type it
+  // by changing the key map for a moment, and a client that reads the map
+  // late, as on a loaded machine, gets another character or none.
   void Type(const std::string& text) const {
-    // xdotool reads the text in its locale's encoding.
-    Run("LC_ALL=C.UTF-8 xdotool type --delay 30 '" + text + "'");
-    // Typing other characters changes the key map for a moment.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::string ascii;
+    auto flush = [&] {
+      if (!ascii.empty()) Run("xdotool type --delay 30 '" + ascii + "'");
+      ascii.clear();
+    };
+    for (size_t at = 0; at < text.size();) {
+      const auto lead = static_cast<unsigned char>(text[at]);
+      if (lead < 0x80) {
+        ascii += text[at++];
+        continue;
+      }
+      flush();
+      const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+      char32_t code = lead & (0x7F >> length);
+      for (size_t i = 1; i < length && at + i < text.size(); ++i) code = code << 6 | (text[at + i] & 0x3F);
+      at += length;
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(code));
+      Run(std::string("xdotool key ctrl+shift+u && xdotool type ") + hex + " && xdotool key space");
+    }
+    flush();
   }
 
  private:

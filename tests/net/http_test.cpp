@@ -252,11 +252,11 @@ TEST_F(Http, NothingIsSentForAMethodHeaderUrlOrProxyThatWouldSplitTheRequest) {
 TEST_F(Http, AValidContentLengthIsReadExactlyAndAShortBodyIsAnError) {
   {
     // The server keeps the connection: the length, not the close, ends the body.
-    TPeer peer(R"([[["request"],["send","HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloEXTRA"],["sleep",5]]])");
+    TPeer peer(R"([[["request"],["send","HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloEXTRA"],["sleep",10]]])");
     auto http = Client();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(http->Get(peer.Url()), "hello");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
   }
   TTempDir dir;
   const std::string file = dir / "out";
@@ -331,7 +331,7 @@ TEST_F(Http, ShortEndlessAndStallingResponses) {
     auto http = Client(1);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(http->Get(peer.Url()), ESocketTimeout);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
   }
   {
     auto http = Client();

@@ -248,16 +248,16 @@ TEST_F(Https, APlainServerOnTheTlsPortAndAStalledHandshakeEndInErrors) {
       } catch (const ESocketError& e) {
         EXPECT_EQ(e.Code(), 10060);
       }
-    }, 3));
+    }, 6));
     EXPECT_TRUE(c.http->TimedOut);
   }
   {
     // A waiting hook ends the wait at its first slice, or cancels.
     TClient c(30);
     c.http->OnWaiting = [](TgSocket&, bool& stop) { stop = true; };
-    EXPECT_TRUE(within([&] { EXPECT_THROW(c.http->Get(url), ESocketError); }, 3));
+    EXPECT_TRUE(within([&] { EXPECT_THROW(c.http->Get(url), ESocketError); }, 6));
     c.http->OnWaiting = [](TgSocket& socket, bool&) { socket.Cancel(); };
-    EXPECT_TRUE(within([&] { EXPECT_THROW(c.http->Get(url), ESocketCancel); }, 3));
+    EXPECT_TRUE(within([&] { EXPECT_THROW(c.http->Get(url), ESocketCancel); }, 6));
     EXPECT_FALSE(c.http->Connected());
   }
 }

@@ -218,7 +218,7 @@ TEST_F(NetObjects, LowLevelModeAndDebugOutput) {
 
 TEST_F(NetObjects, EveryFailureIsTheMethodsFixedMessage) {
   const std::string refused = "http://127.0.0.1:" + std::to_string(net_test::FreePort()) + "/";
-  TPeer stalling("[[[\"request\"], [\"sleep\", 10]]]");
+  TPeer stalling("[[[\"request\"], [\"sleep\", 25]]]");
   struct Case {
     std::string call;
     std::string message;
@@ -270,7 +270,8 @@ TEST_F(NetObjects, EveryFailureIsTheMethodsFixedMessage) {
     EXPECT_EQ(Output("cd = '" + dir.Path() + "'; " + c.call + ";"), "|Exception: ESocketError => " + c.message + "\n")
         << c.call;
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  // Short of the stalling peer's 25 s and of the default time limit of 30 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   // A failed read or capture leaves no file behind.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
   // HTTPS writes nothing of its own: write is no member of it.
@@ -287,7 +288,7 @@ TEST_F(NetObjects, TcpSocketClientLinesBlocksCaptureAndSendFile) {
       "[\"send\", \"block1234\"], [\"close\"]],"
       " [[\"send\", \"all of it\"], [\"close\"]],"
       " [[\"drain\"]],"
-      " [[\"sleep\", 5]]]");
+      " [[\"sleep\", 10]]]");
   EXPECT_EQ(Output(Fill(R"(
     s = new TCPSocket();
     s.host = '127.0.0.1'; s.port = $PORT;

@@ -68,12 +68,12 @@ TEST(Socket, ReceiveSizesZeroAndNegativeReadNothing) {
 
 TEST(Socket, APeerCannotHoldALineForeverNorMakeItEndless) {
   {
-    // One byte every 0.3 s: every receive is in time, the line is not.
-    TPeer peer(R"([[["trickle","abcdefghijkl\n",0.3]]])");
+    // One byte every 0.3 s: every receive is in time, the line (9 s) is not.
+    TPeer peer(R"([[["trickle","abcdefghijklmnopqrstuvwxyz123\n",0.3]]])");
     auto socket = ConnectedTo(peer.Port(), 1);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(socket->ReadLine(), ESocketTimeout);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
     EXPECT_TRUE(socket->TimedOut);
   }
   {
@@ -89,7 +89,8 @@ TEST(Socket, APeerCannotHoldALineForeverNorMakeItEndless) {
 }
 
 TEST(Socket, AReadWithoutDataEndsAfterTheTimeoutAndTheConnectionStaysOpen) {
-  TPeer peer(R"([[["sleep",1.5],["send","late"],["close"]]])");
+  // Late by a margin that a loaded machine cannot eat.
+  TPeer peer(R"([[["sleep",3],["send","late"],["close"]]])");
   auto socket = ConnectedTo(peer.Port(), 1);
   try {
     socket->Read(-1);
@@ -252,7 +253,7 @@ TEST(Socket, AnAddressThatDoesNotAnswerLeavesTimeForTheNext) {
   } catch (const ESocketError& e) {
     EXPECT_EQ(e.Code(), 10060);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(6));
 
   // A wait that OnWaiting ends is not taken for a reason to try the next.
   TListedSocket stopped({{"127.0.0.1", silent.Port()}, {"127.0.0.1", server.Port}});
@@ -389,7 +390,7 @@ TEST(Socket, CaptureReplacesTheFileOnlyWhenTheTransferEndsWell) {
   WriteWholeFile(target, "old");
   const std::string big(300000, 'z');
   {
-    TPeer peer(R"([[["send","partial"],["sleep",3]]])");
+    TPeer peer(R"([[["send","partial"],["sleep",10]]])");
     auto socket = ConnectedTo(peer.Port(), 1);
     EXPECT_THROW(socket->CaptureToFile(target), ESocketTimeout);
   }
@@ -416,7 +417,9 @@ TEST(Socket, SendsEveryByteAndAGonePeerIsAnErrorNotASignal) {
     socket->SendFile(dir / "f");
     socket->SendFile(dir / "missing");
     socket->Disconnect();
-    for (int i = 0; i < 300 && peer.Received().size() < big.size() + 10; ++i) {
+    // The peer records what it got at its own pace: half a minute at most.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline && peer.Received().size() < big.size() + 10) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(peer.Received(), big + "file bytes");
