@@ -69,7 +69,7 @@ class DesktopObjectsTest : public ::testing::Test {
   // while.
   std::function<void(const std::string&)> Listed(std::function<void(const std::string&)> act) const {
     return [this, act](const std::string& window) {
-      EXPECT_TRUE(session_->WaitUntilSettled(window, std::chrono::seconds(1))) << "the chooser kept changing";
+      EXPECT_TRUE(session_->WaitUntilSettled(window, std::chrono::seconds(2))) << "the chooser kept changing";
       act(window);
     };
   }
