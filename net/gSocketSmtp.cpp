@@ -1,6 +1,7 @@
 #include "net/gSocketSmtp.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/codepage.h"
 
@@ -30,6 +31,59 @@ void AppendDataLine(std::string& out, std::string_view line) {
   if (!line.empty() && line[0] == '.') out += '.';
   out += line;
   out += "\r\n";
+}
+
+// The addresses of an address-list header value (RFC 5322) as the envelope
+// wants them: "Name <addr>" gives addr, a bare address stays as it is;
+// commas inside quotes, comments or angle brackets do not separate, and a
+// group's name and its closing ";" are dropped.
+std::vector<std::string> EnvelopeAddresses(std::string_view value) {
+  std::vector<std::string> addresses;
+  std::string bare;
+  std::string angled;
+  bool hasAngle = false;
+  auto finish = [&] {
+    std::string address = TrimText(hasAngle ? angled : bare);
+    if (!address.empty()) addresses.push_back(std::move(address));
+    bare.clear();
+    angled.clear();
+    hasAngle = false;
+  };
+  bool quoted = false;
+  bool inAngle = false;
+  int commentDepth = 0;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    std::string& target = inAngle ? angled : bare;
+    if (quoted) {
+      target += c;
+      if (c == '\\' && i + 1 < value.size()) target += value[++i];
+      else if (c == '"') quoted = false;
+    } else if (commentDepth > 0) {
+      if (c == '\\') ++i;
+      else if (c == '(') ++commentDepth;
+      else if (c == ')') --commentDepth;
+    } else if (c == '"') {
+      quoted = true;
+      target += c;
+    } else if (c == '(') {
+      commentDepth = 1;
+    } else if (inAngle) {
+      if (c == '>') inAngle = false;
+      else angled += c;
+    } else if (c == '<') {
+      inAngle = hasAngle = true;
+      angled.clear();
+    } else if (c == ',' || c == ';') {
+      finish();
+    } else if (c == ':') {
+      bare.clear();  // the name of a group
+    } else {
+      bare += c;
+    }
+  }
+  finish();
+  return addresses;
 }
 
 }  // namespace
@@ -129,13 +183,21 @@ void TgSMTP::SendData(const std::string& text) {
 void TgSMTP::SendMessage() {
   Log(L(say::kSending), 1);
   const std::string text = Message.BuildText();
-  SendCommand("MAIL FROM:<" + Message.GetHeader("From") + ">", false);
+  // The header lines keep what the caller wrote; the envelope takes the
+  // bare addresses, which is all a server accepts there.
+  const std::vector<std::string> senders = EnvelopeAddresses(Message.GetHeader("From"));
+  const std::vector<std::string> recipients = EnvelopeAddresses(Message.GetHeader("To"));
+  if (recipients.empty()) throw EMailError("no recipient in the header To");
+  // No sender gives the empty reverse path.
+  SendCommand("MAIL FROM:<" + (senders.empty() ? std::string() : senders.front()) + ">", false);
   ReadCode();
   Expect({250});
   try {
-    SendCommand("RCPT TO:<" + Message.GetHeader("To") + ">", false);
-    ReadCode();
-    Expect({250, 251});
+    for (const std::string& recipient : recipients) {
+      SendCommand("RCPT TO:<" + recipient + ">", false);
+      ReadCode();
+      Expect({250, 251});
+    }
     SendCommand("DATA", false);
     ReadCode();
     Expect({354});

@@ -1,6 +1,10 @@
 // The SMTP client: greeting and HELO on connect, then for each message MAIL
-// FROM with the From header, one RCPT TO with the To header, DATA with the
-// built text, and QUIT on disconnect.
+// FROM with the From header's address, one RCPT TO for each address of the
+// To header, DATA with the built text, and QUIT on disconnect.
+//
+// The envelope takes bare addresses: "Name <addr>" gives addr, and a To that
+// lists several addresses gives one recipient each; the header lines go out
+// as the caller wrote them. A To without any address fails before MAIL FROM.
 //
 // The message is built before MAIL FROM, so a header that would break it or
 // an attachment that cannot be read fails while no transaction is open. The

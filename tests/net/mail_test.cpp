@@ -533,6 +533,50 @@ TEST_F(SmtpSink, BodyLinesThatLookLikeTheEndOrCommandsStayInTheMessage) {
             std::string::npos);
 }
 
+TEST_F(SmtpSink, TheEnvelopeTakesTheAddressesAndTheHeadersKeepTheText) {
+  struct Case {
+    std::string from;
+    std::string to;
+    std::string envelope;  // as the sink records it
+  };
+  const Case cases[] = {
+      {"Writer <writer@example.test>", "Reader <reader@example.test>",
+       R"("from": "writer@example.test", "to": ["reader@example.test"])"},
+      {"\"Doe, Jane\" <writer@example.test> (office)", "a@example.test, \"Doe, John\" <b@example.test>,(c, d) c@example.test",
+       R"("from": "writer@example.test", "to": ["a@example.test", "b@example.test", "c@example.test"])"},
+      {"writer@example.test", "team: a@example.test, <b@example.test>;",
+       R"("from": "writer@example.test", "to": ["a@example.test", "b@example.test"])"},
+      {"", " reader@example.test ", R"("from": "<>", "to": ["reader@example.test"])"},
+  };
+  TSmtpSink sink;
+  TgSMTP smtp(65536);
+  Configure(smtp, sink.Port());
+  smtp.Connect();
+  for (const Case& c : cases) {
+    smtp.Message.Clear();
+    smtp.Message.Headers.AddString("From", c.from);
+    smtp.Message.Headers.AddString("To", c.to);
+    smtp.SendMessage();
+  }
+  // A To without any address is refused before the transaction begins.
+  for (const std::string to : {"", " , ;", "(nobody)", "undisclosed-recipients:;"}) {
+    smtp.Message.Clear();
+    smtp.Message.Headers.AddString("From", "writer@example.test");
+    smtp.Message.Headers.AddString("To", to);
+    EXPECT_THROW(smtp.SendMessage(), EMailError) << to;
+  }
+  smtp.Disconnect();
+  const std::string record = sink.Received();
+  const std::vector<std::string> data = DataOf(record);
+  ASSERT_EQ(data.size(), std::size(cases)) << record;
+  for (size_t i = 0; i < data.size(); ++i) {
+    EXPECT_NE(record.find(cases[i].envelope), std::string::npos) << cases[i].to << "\n" << record;
+    const std::string header = "\r\n" + data[i].substr(0, data[i].find("\r\n\r\n") + 2);
+    EXPECT_NE(header.find("\r\nTo: " + cases[i].to + "\r\n"), std::string::npos) << header;
+    EXPECT_NE(header.find("\r\nFrom: " + cases[i].from + "\r\n"), std::string::npos) << header;
+  }
+}
+
 TEST_F(SmtpSink, MultiLineRepliesForwardedRecipientsAndRsetAfterARefusal) {
   TSmtpSink sink({.Maildir = "", .Reject = {"nobody@example.test"}, .Forward = {"away@example.test"}, .MultiLine = true});
   TgSMTP smtp(65536);
@@ -606,6 +650,7 @@ TEST(SmtpPeer, GreetingRefusedAndBareReplies) {
   smtp.Connect();
   EXPECT_EQ(smtp.ReplyText, "");
   smtp.Message.Headers.AddString("From", "a@example.test");
+  smtp.Message.Headers.AddString("To", "b@example.test");
   try {
     smtp.SendMessage();
     ADD_FAILURE();
