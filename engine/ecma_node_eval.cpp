@@ -646,6 +646,8 @@ struct TJEvaluator::TNodeRoutines {
         const double b = right->IsDouble() ? right->DoubleValue() : right->IntegerValue();
         return number_code::Compare(Kind, a, b);
       }
+      // Fast path: two texts ordered by their bytes, as CompareOp orders them.
+      if (bool ordered = false; TextOrderOp(Kind, *left, *right, ordered)) return ordered;
     }
     return TestValue(evaluator, node);
   }

@@ -143,11 +143,7 @@ bool Ordered(uint8_t kind, const TJValue& left, const TJValue& right) {
   }
   // Fast path: two texts of which one cannot read as a number compare as
   // bytes where they are, without copies.
-  if (left.IsString() && right.IsString()) {
-    const std::string_view a = left.StringValue();
-    const std::string_view b = right.StringValue();
-    if (!MayReadAsNumber(a) || !MayReadAsNumber(b)) return Relate(kind, a.compare(b));
-  }
+  if (bool answer = false; TextOrderOp(kind, left, right, answer)) return answer;
   const bool leftNumber = left.IsInfinity() || left.IsNumeric();
   const bool rightNumber = right.IsInfinity() || right.IsNumeric();
   if (leftNumber && rightNumber) {
@@ -184,6 +180,15 @@ bool LooselyEqual(const TJValue& left, const TJValue& right) {
 }
 
 }  // namespace
+
+bool TextOrderOp(uint8_t kind, const TJValue& left, const TJValue& right, bool& answer) {
+  if (!left.IsString() || !right.IsString() || kind < ekLess || kind > ekGreaterEqual) return false;
+  const std::string_view a = left.StringValue();
+  const std::string_view b = right.StringValue();
+  if (MayReadAsNumber(a) && MayReadAsNumber(b)) return false;
+  answer = Relate(kind, a.compare(b));
+  return true;
+}
 
 bool IsBinaryOpKind(uint8_t kind) {
   return (kind >= ekAdd && kind <= ekIntDiv) || (kind >= ekShl && kind <= ekUShr) ||

@@ -42,6 +42,12 @@ void CompareOp(uint8_t kind, const TJValue& left, const TJValue& right, TJValue&
 void ChooseOp(const TJValue& condition, const TJValue& thenValue, const TJValue& elseValue,
               TJValue& result);
 
+// The ordering of two vtString values (kinds ekLess to ekGreaterEqual) when
+// one of them cannot read as a number, so that CompareOp compares their
+// bytes: answer set and true. False, answer untouched, for any other
+// operands or kind.
+bool TextOrderOp(uint8_t kind, const TJValue& left, const TJValue& right, bool& answer);
+
 // The operator kinds that constant folding computes, and with which routine.
 bool IsBinaryOpKind(uint8_t kind);
 bool IsCompareOpKind(uint8_t kind);
