@@ -163,7 +163,7 @@ class TJSymbolTable {
   // slot directly.
   // At top level the same for the global of a node of top-level code (see
   // MarkTopLevel), when the current `this` lacks its name.
-  TJValue* FindTopLocal(const TJExpr& identifier) {
+  [[gnu::always_inline]] TJValue* FindTopLocal(const TJExpr& identifier) {
     Local* top = top_;
     if (!top) return FindGlobalSlot(identifier);
     if (identifier.Layout && identifier.Layout == top->layout) {
