@@ -38,7 +38,17 @@ constexpr uint32_t kPartBucketCount = 17;
 // Multiparts inside multiparts deeper than this are not opened: a message
 // must not be able to exhaust the stack.
 constexpr int kMaxPartDepth = 16;
+// Names a header block may bring into its table: a bucket is a sorted
+// array, so a block of millions of distinct names would take minutes to
+// enter. Later lines of names the table holds still replace their values.
+constexpr size_t kMaxHeaderNames = 10000;
+// Names tried for one attachment beyond those this read has taken.
 constexpr int kMaxNameAttempts = 10000;
+// The longest file name the file systems take, and the room a name keeps
+// for its " (n)".
+constexpr size_t kNameMax = 255;
+constexpr size_t kNumberRoom = 16;
+constexpr size_t kMaxExtension = 32;
 
 std::string Lower(std::string_view text) { return platform::AnsiLowerCase(text); }
 
@@ -67,12 +77,18 @@ std::string JoinLines(const std::vector<std::string>& lines, size_t first, size_
 // the header they continue (the line break removed, the blank kept).
 void ReadHeaders(const std::vector<std::string>& lines, size_t first, size_t last, TStringHashTable& table) {
   std::string logical;
+  size_t names = 0;
   auto flush = [&] {
     const size_t colon = logical.find(':');
     const std::string name = TrimText(std::string_view(logical).substr(0, colon));
     const std::string value = colon == std::string::npos ? std::string() : TrimText(FromOffset(logical, colon + 1));
-    if (!name.empty()) table.AddString(name, value);
     logical.clear();
+    if (name.empty()) return;
+    if (!table.Contains(name)) {
+      if (names == kMaxHeaderNames) return;
+      ++names;
+    }
+    table.AddString(name, value);
   };
   for (size_t i = first; i < last; ++i) {
     const std::string& line = lines[i];
@@ -146,6 +162,29 @@ std::string SafeFileName(std::string name) {
   return name;
 }
 
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// A sender may give a name longer than a file system takes: it is cut
+// between two characters, before its extension.
+std::string FittedName(const std::string& name) {
+  constexpr size_t kRoom = kNameMax - kNumberRoom;
+  if (name.size() <= kRoom) return name;
+  const size_t dot = name.rfind('.');
+  const bool hasExtension = dot != std::string::npos && dot > 0 && name.size() - dot <= kMaxExtension;
+  const std::string extension = hasExtension ? name.substr(dot) : std::string();
+  const std::u16string stem = platform::AnsiToWide(std::string_view(name).substr(0, name.size() - extension.size()));
+  std::string fitted;
+  for (size_t i = 0; i < stem.size();) {
+    const size_t units = IsHighSurrogate(stem[i]) && i + 1 < stem.size() && IsLowSurrogate(stem[i + 1]) ? 2 : 1;
+    const std::string character = platform::WideToAnsi(std::u16string_view(stem).substr(i, units));
+    if (fitted.size() + character.size() + extension.size() > kRoom) break;
+    fitted += character;
+    i += units;
+  }
+  return fitted + extension;
+}
+
 // name, then "stem (2).ext", "stem (3).ext", ...
 std::string NumberedName(const std::string& name, int attempt) {
   if (attempt == 1) return name;
@@ -159,9 +198,12 @@ std::string NumberedName(const std::string& name, int attempt) {
 }
 
 // A new file of the name in the folder, never one that exists (nor a link).
-int CreateExclusive(const std::string& folder, const std::string& name, std::string& path) {
+// number is the one the name took last (0: none) and becomes the one it
+// takes now: a message with many parts of one name must not try every
+// taken number again for each of them.
+int CreateExclusive(const std::string& folder, const std::string& name, std::string& path, int& number) {
   for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
-    path = folder + NumberedName(name, attempt);
+    path = folder + NumberedName(name, ++number);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) return fd;
     if (errno != EEXIST) RaiseFileError("create", path, errno);
@@ -298,6 +340,7 @@ void TMailMessage::Parse(std::string text) {
   const std::string attachPath = AttachPath;
   Clear();
   AttachPath = attachPath;
+  nameNumbers_.clear();
   std::vector<std::string> lines = SplitTextLines(text);
   std::string().swap(text);
   size_t split = 0;
@@ -361,11 +404,11 @@ void TMailMessage::ReadPart(const std::vector<std::string>& lines, size_t first,
 }
 
 void TMailMessage::SaveAttachment(const TPart& part, const std::string& bytes) {
-  const std::string name = SafeFileName(DecodeHeader(part.name));
+  const std::string name = FittedName(SafeFileName(DecodeHeader(part.name)));
   std::string path;
   int fd = -1;
   if (!name.empty() && !AttachPath.empty()) {
-    fd = CreateExclusive(IncludeTrailingDelimiter(AttachPath), name, path);
+    fd = CreateExclusive(IncludeTrailingDelimiter(AttachPath), name, path, nameNumbers_[name]);
   } else {
     // Never the current directory: a file of its own in the temporary folder.
     path = MakeTempFile("gpop3");

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,10 @@ class TMailMessage {
                  int depth);
   void ReadPart(const std::vector<std::string>& lines, size_t first, size_t last, int depth);
   void SaveAttachment(const TPart& part, const std::string& bytes);
+
+  // The number each attachment name took last in this read, so that the
+  // next part of that name starts looking after it.
+  std::map<std::string, int> nameNumbers_;
 };
 
 class TgPOP3 : public TgSocket {

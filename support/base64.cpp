@@ -334,6 +334,9 @@ std::string DecodeHeader(std::string_view text) {
   std::string out;
   size_t pos = 0;       // the first byte not yet copied
   bool afterWord = false;  // the last thing copied was a decoded word
+  // Once no "?=" follows a prefix, none follows a later one either: a text
+  // of many unclosed prefixes must not be searched to its end for each.
+  bool endsLeft = true;
   for (size_t at = text.find("=?"); at != std::string_view::npos; at = text.find("=?", at)) {
     const TWordKind* kind = WordKindAt(text, at);
     if (!kind) {
@@ -343,8 +346,9 @@ std::string DecodeHeader(std::string_view text) {
     const std::string_view gap = text.substr(pos, at - pos);
     if (!(afterWord && AllLinearWhiteSpace(gap))) out += gap;
     const size_t payloadStart = at + kind->prefix.size();
-    const size_t payloadEnd = text.find(kWordEnd, payloadStart);
+    const size_t payloadEnd = endsLeft ? text.find(kWordEnd, payloadStart) : std::string_view::npos;
     if (payloadEnd == std::string_view::npos) {
+      endsLeft = false;
       pos = at = payloadStart;  // only the prefix goes
       afterWord = false;
       continue;

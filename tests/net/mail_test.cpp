@@ -65,6 +65,23 @@ TEST(MailMessage, FoldedHeadersAreUnfoldedAndTheRawLinesKept) {
   EXPECT_EQ(m.HeaderLines.size(), 4u);
 }
 
+TEST(MailMessage, AHeaderBlockOfEndlessNamesEntersTheFirstTenThousand) {
+  // Entering every one of a sender's millions of names would take minutes;
+  // names already entered still take their later values.
+  std::string text = "X-0: first\n";
+  for (int i = 1; i < 300000; ++i) text += "X-" + std::to_string(i) + ": v\n";
+  text += "X-0: last\nSubject: too late\n\nbody\n";
+  TMailMessage m;
+  m.Parse(Crlf(text));
+  EXPECT_EQ(m.Headers.KeyList().size(), 10000u);
+  EXPECT_EQ(m.GetHeader("X-9999"), "v");
+  EXPECT_FALSE(m.Headers.Contains("X-10000"));
+  EXPECT_FALSE(m.Headers.Contains("Subject"));
+  EXPECT_EQ(m.GetHeader("X-0"), "last");
+  EXPECT_EQ(m.HeaderLines.size(), 300002u);
+  EXPECT_EQ(m.Text, "body\r\n");
+}
+
 TEST(MailMessage, BoundariesAsCommonMailProgramsWriteThem) {
   const std::string text = "Content-Type: text/plain\n\nhello";
   struct Case {
@@ -156,6 +173,65 @@ TEST(MailMessage, AttachmentNamesNeverLeaveTheFolderNorReplaceAFile) {
   EXPECT_EQ(ReadWholeFile(folder + "/report.txt"), "keep me");
   EXPECT_EQ(ReadWholeFile(folder + "/report (3).txt"), "from report.txt");
   EXPECT_FALSE(std::filesystem::exists(root / ".bashrc"));
+}
+
+TEST(MailMessage, OverlongAttachmentNamesAreCutBetweenCharactersBeforeTheExtension) {
+  struct Case {
+    int codePage;
+    std::string name;
+    std::string stemUnit;   // the name's stem repeats it; the cut keeps whole ones
+    std::string extension;  // kept
+  };
+  const std::string nihon = "\xe6\x97\xa5\xe6\x9c\xac";  // two characters of three bytes in UTF-8
+  const Case cases[] = {
+      {65001, std::string(300, 'a') + ".pdf", "a", ".pdf"},
+      {65001, [&] { std::string n; for (int i = 0; i < 60; ++i) n += nihon; return n + ".txt"; }(), nihon, ".txt"},
+      {932, [] { std::string n; for (int i = 0; i < 200; ++i) n += "\x93\xfa"; return n; }(), "\x93\xfa", ""},
+      {65001, "a." + std::string(300, 'x'), "", ""},
+  };
+  for (const Case& c : cases) {
+    platform::SetActiveCodePage(c.codePage);
+    TTempDir dir;
+    TMailMessage m;
+    m.AttachPath = dir.Path();
+    const std::string part = Base64Part("Content-Type: a/b; name=\"" + c.name + "\"", "bytes");
+    m.Parse(Multipart("multipart/mixed; boundary=z", "z", {part, part}));
+    platform::SetActiveCodePage(0);
+    ASSERT_EQ(m.Attachments.size(), 2u) << c.name;
+    const std::string first = std::filesystem::path(m.Attachments[0]).filename().string();
+    const std::string second = std::filesystem::path(m.Attachments[1]).filename().string();
+    EXPECT_LE(second.size(), 255u);
+    EXPECT_GT(first.size(), 200u);
+    const std::string stem = first.substr(0, first.size() - c.extension.size());
+    EXPECT_EQ(first.substr(stem.size()), c.extension) << first;
+    if (!c.stemUnit.empty()) {
+      EXPECT_EQ(stem.size() % c.stemUnit.size(), 0u) << first;
+      EXPECT_EQ(c.name.compare(0, stem.size(), stem), 0) << first;
+    }
+    if (c.extension.empty()) {
+      EXPECT_EQ(second.size(), first.size() + 4) << second;
+    } else {
+      EXPECT_EQ(second, stem + " (2)" + c.extension);
+    }
+    EXPECT_EQ(ReadWholeFile(m.Attachments[1]), "bytes");
+  }
+}
+
+TEST(MailMessage, EveryPartOfOneNameIsSavedHoweverManyThereAre) {
+  // Each part takes the number after the last one: no part runs out of
+  // numbers to try, and none tries again the ones taken before it.
+  TTempDir dir;
+  WriteWholeFile(dir / "a (3).txt", "there before");
+  const std::string part = Base64Part("Content-Type: a/b; name=\"a.txt\"", "x");
+  const std::vector<std::string> parts(10003, part);
+  TMailMessage m;
+  m.AttachPath = dir.Path();
+  m.Parse(Multipart("multipart/mixed; boundary=z", "z", parts));
+  ASSERT_EQ(m.Attachments.size(), parts.size());
+  EXPECT_EQ(m.Attachments[1], dir / "a (2).txt");
+  EXPECT_EQ(m.Attachments[2], dir / "a (4).txt");
+  EXPECT_EQ(m.Attachments.back(), dir / "a (10004).txt");
+  EXPECT_EQ(ReadWholeFile(dir / "a (3).txt"), "there before");
 }
 
 TEST(MailMessage, AFileThatCannotBeWrittenIsRemovedAndFailsTheParse) {

@@ -149,6 +149,22 @@ TEST_F(HeaderTest, DecodesEveryWordFormIntoTheActiveCodePage) {
   EXPECT_EQ(DecodeHeader(jisWord + " " + utf8Word), sjis + sjis);
 }
 
+TEST_F(HeaderTest, ManyPrefixesWithoutAnEndAreEachRemovedOnce) {
+  // A sender's header of nothing but unclosed prefixes: each goes, the rest
+  // stays, and the text is not searched again for every prefix in it.
+  std::string header;
+  std::string expected;
+  for (int i = 0; i < 100000; ++i) {
+    header += i % 2 ? "=?UTF-8?B?x" : "=?iso-2022-jp?q?y";
+    expected += i % 2 ? "x" : "y";
+  }
+  for (int codePage : {65001, 932}) {
+    platform::SetActiveCodePage(codePage);
+    EXPECT_EQ(DecodeHeader(header), expected) << codePage;
+    EXPECT_EQ(DecodeHeader("=?UTF-8?B?YQ==?=-" + header), "a-" + expected) << codePage;
+  }
+}
+
 TEST_F(HeaderTest, ALeadByteAtTheEndIsASingleCharacter) {
   platform::SetActiveCodePage(932);
   const std::vector<char> exact = {'a', '\x93'};  // no byte after the lead byte
