@@ -13,6 +13,7 @@
 namespace {
 
 constexpr const char* kRegisterError = "register error: ";
+constexpr const char* kTooManyArguments = "too many arguments";
 
 constexpr unsigned kFlagStdCall = 0x20;
 constexpr unsigned kFlagFloatResult = 0x100;
@@ -219,6 +220,9 @@ void TJDynaCall::GetMethodNames(std::vector<std::string>& names) {
 
 void TJDynaCall::CallFunction(TJFunction& function, const TJValueList& args, TJValue& result) {
   const TDynaDeclare& declare = *static_cast<const TDynaDeclare*>(function.DynaDeclare);
+  if (declare.ArgTypes.size() > platform::kMaxNativeArguments) {
+    RaiseError(TJErrorClass::EDynaCalError, kTooManyArguments);
+  }
   TDynaValueArray values = ValuesToDynaParams(declare.ArgTypes, &args);
   const std::vector<platform::TNativeArgument> params = DynaParams(values);
   const unsigned flags = CallFlagsOf(declare.CallFlags);

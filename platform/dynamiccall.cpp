@@ -65,6 +65,7 @@ TNativeModule::~TNativeModule() { ::dlclose(handle_); }
 void* TNativeModule::Find(const std::string& name) const { return ::dlsym(handle_, name.c_str()); }
 
 uint64_t CallNative(void* entry, std::span<const TNativeArgument> arguments, TNativeResult result) {
+  if (arguments.size() > kMaxNativeArguments) throw std::length_error("native call: too many arguments");
   std::vector<ffi_type*> types;
   std::vector<TSlot> slots;
   std::vector<void*> values;

@@ -7,6 +7,7 @@
 // a caller makes of them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -61,8 +62,13 @@ enum class TNativeResult : uint8_t {
   SInt16,   // a short, sign-extended
 };
 
-// Calls the function at entry with the arguments, in the C calling
-// convention; the result's bits as the result type says.
+// The most arguments a call takes: the stack-passed ones are laid out on
+// the caller's stack, which a declaration of millions would overrun.
+constexpr size_t kMaxNativeArguments = 1024;
+
+// Calls the function at entry with the arguments (at most
+// kMaxNativeArguments), in the C calling convention; the result's bits as the
+// result type says.
 uint64_t CallNative(void* entry, std::span<const TNativeArgument> arguments, TNativeResult result);
 
 }  // namespace platform

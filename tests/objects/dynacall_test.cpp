@@ -178,6 +178,10 @@ TEST_F(DynaCallTest, FailuresRaiseTheirErrors) {
       {"c.register(LIB, 'add', 'i=z', 'r=l'); print('registered'); c.add(1);",
        "registered|EDynaCalError => arguments flag error"},
       {"c.register(LIB, 'add', 'i=lz', 'r=l'); c.add(1, 2);", "|EDynaCalError => arguments flag error"},
+      // Millions of arguments would overrun the stack they are laid out on.
+      {"l = 'l'; while (l.length < 2000000) l = l + l; c.register(LIB, 'add', 'i=' + l, 'r=l'); print('registered');"
+       "c.add(1, 2);",
+       "registered|EDynaCalError => too many arguments"},
       {"try { c.register('nosuch.so', 'F'); } catch (e) { print(e); }", "EDLLLoadError"},
   });
 }
