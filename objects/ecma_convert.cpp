@@ -32,10 +32,17 @@ const TInvokeKind& InvokeKindOf(int invokeKind) {
 
 platform::Variant ValueToVariantIn(const TJValue& value, std::vector<const TJArrayObject*>& open);
 
+// Arrays nested deeper than this pass as empty values: the conversion, a
+// server reading the arguments and their destruction all descend by
+// recursion, and a script can nest arrays far deeper than a stack reaches.
+constexpr size_t kMaxArrayDepth = 64;
+
 // An Array's elements, each converted; open holds the arrays being converted
 // around this one, so that an array inside itself ends the descent.
 platform::Variant ArrayToVariant(const TJArrayObject& array, std::vector<const TJArrayObject*>& open) {
-  if (std::find(open.begin(), open.end(), &array) != open.end()) return platform::Variant();
+  if (open.size() >= kMaxArrayDepth || std::find(open.begin(), open.end(), &array) != open.end()) {
+    return platform::Variant();
+  }
   open.push_back(&array);
   std::vector<platform::Variant> elements;
   const TJValueList& list = array.Elements();

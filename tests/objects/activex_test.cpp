@@ -73,6 +73,8 @@ TEST_F(ActiveXScripts, ArgumentsAndResultsConvert) {
        "VT_I4\nVT_R8\nVT_BSTR\nVT_BOOL\nVT_NULL\nVT_DISPATCH\nVT_DISPATCH\nVT_ARRAY\nVT_EMPTY\nVT_EMPTY\n"},
       // An array inside itself is passed without descending forever.
       {"a = [1]; a.push(a); print(t.TypeOf(a));", "VT_ARRAY\n"},
+      // Nor deeper than a stack reaches into arrays inside arrays.
+      {"a = [1]; for (i = 0; i < 200000; i++) a = [a]; print(t.TypeOf(a));", "VT_ARRAY\n"},
       // Dates, currency amounts and arrays have no script value.
       {"print(typeof t.Born); print(typeof t.Price); print(typeof t.List);", "undefined\nundefined\nundefined\n"},
   });
