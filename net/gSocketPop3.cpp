@@ -220,6 +220,23 @@ void WriteAll(int fd, std::string_view bytes, const std::string& path) {
   }
 }
 
+// The Base64 lines from first to last decoded into the file a piece at a
+// time, so that a large attachment is not held a second time, whole.
+void WriteBase64(int fd, const std::vector<std::string>& lines, size_t first, size_t last, const std::string& path) {
+  constexpr size_t kPiece = size_t{1} << 16;
+  TBase64Decoder decoder;
+  std::string bytes;
+  bytes.reserve(kPiece + kPiece / 2);
+  for (size_t i = first; i < last; ++i) {
+    decoder.Add(lines[i], bytes);
+    if (bytes.size() < kPiece) continue;
+    WriteAll(fd, bytes, path);
+    bytes.clear();
+  }
+  decoder.Finish(bytes);
+  WriteAll(fd, bytes, path);
+}
+
 // The charset and transfer encoding a text part is labelled with.
 struct TTextLabel {
   std::string_view charset;
@@ -331,25 +348,44 @@ void TMailMessage::Assign(const TMailMessage& other) {
   AttachPath = other.AttachPath;
 }
 
+void TMailMessage::Take(TMailMessage& other) {
+  if (&other == this) return;
+  Clear();
+  for (const std::string& name : other.Headers.KeyList()) Headers.AddString(name, other.Headers.GetString(name));
+  HeaderLines = std::move(other.HeaderLines);
+  BodyLines = std::move(other.BodyLines);
+  Text = std::move(other.Text);
+  Attachments = std::move(other.Attachments);
+  Number = other.Number;
+  Length = other.Length;
+  Boundary = std::move(other.Boundary);
+  AttachPath = std::move(other.AttachPath);
+  other.Clear();
+}
+
 std::string TMailMessage::HeaderText() const { return JoinLines(HeaderLines, 0, HeaderLines.size()); }
 
 std::string TMailMessage::BodyText() const { return JoinLines(BodyLines, 0, BodyLines.size()); }
 
 void TMailMessage::Parse(std::string text) {
+  std::vector<std::string> lines = SplitTextLines(text);
+  std::string().swap(text);
+  ParseLines(std::move(lines));
+}
+
+void TMailMessage::ParseLines(std::vector<std::string> lines) {
   // Where the attachments go is the reader's choice, not part of the message.
   const std::string attachPath = AttachPath;
   Clear();
   AttachPath = attachPath;
   nameNumbers_.clear();
-  std::vector<std::string> lines = SplitTextLines(text);
-  std::string().swap(text);
   size_t split = 0;
   while (split < lines.size() && !lines[split].empty()) ++split;
   HeaderLines.assign(std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.begin() + split));
   if (split < lines.size()) {
     BodyLines.assign(std::make_move_iterator(lines.begin() + split + 1), std::make_move_iterator(lines.end()));
   }
-  lines.clear();
+  std::vector<std::string>().swap(lines);
   ReadHeaders(HeaderLines, 0, HeaderLines.size(), Headers);
   const std::string type = GetHeader("Content-Type");
   const std::string boundary = Lower(type).find("multipart/") != std::string::npos ? HeaderParameter(type, "boundary") : "";
@@ -400,10 +436,11 @@ void TMailMessage::ReadPart(const std::vector<std::string>& lines, size_t first,
   part.name = HeaderParameter(type, "name");
   if (part.name.empty()) part.name = HeaderParameter(part.headers.GetString("Content-Disposition"), "filename");
   const size_t bodyStart = std::min(end + 1, last);
-  SaveAttachment(part, Base64Decode(JoinLines(lines, bodyStart, last)));
+  SaveAttachment(part, lines, bodyStart, last);
 }
 
-void TMailMessage::SaveAttachment(const TPart& part, const std::string& bytes) {
+void TMailMessage::SaveAttachment(const TPart& part, const std::vector<std::string>& lines, size_t first,
+                                  size_t last) {
   const std::string name = FittedName(SafeFileName(DecodeHeader(part.name)));
   std::string path;
   int fd = -1;
@@ -421,7 +458,7 @@ void TMailMessage::SaveAttachment(const TPart& part, const std::string& bytes) {
     }
   }
   try {
-    WriteAll(fd, bytes, path);
+    WriteBase64(fd, lines, first, last, path);
   } catch (const EMailError&) {
     ::close(fd);
     ::unlink(path.c_str());
@@ -585,18 +622,22 @@ void TgPOP3::Disconnect() {
   TgSocket::Disconnect();
 }
 
-std::string TgPOP3::ReadMultiLine(bool logAll) {
-  std::string text;
+std::vector<std::string> TgPOP3::ReadMultiLine(bool logAll) {
+  std::vector<std::string> lines;
   bool logging = true;
   for (;;) {
     std::string line = logging ? ReadReply() : ReadLine();
     if (!LineEnded()) throw EProtocolError("pop3", "connection closed before the end of the message", 999);
-    if (line == ".") return text;
+    if (line == ".") return lines;
     if (!logAll && line.empty()) logging = false;
     // The sender doubled a leading "." (RFC 1939).
     if (!line.empty() && line[0] == '.') line.erase(0, 1);
-    text += line;
-    text += "\r\n";
+    if (line.find_first_of("\r\n") != std::string::npos) {
+      // Cut as the text of the message would be: a lone CR or LF ends a line too.
+      for (std::string& piece : SplitTextLines(line + "\r\n")) lines.push_back(std::move(piece));
+    } else {
+      lines.push_back(std::move(line));
+    }
   }
 }
 
@@ -608,7 +649,7 @@ void TgPOP3::Retrieve(int32_t number) {
     if (OnMessageStart) OnMessageStart(*this);
     Message.Clear();
     Message.AttachPath = AttachPath;
-    Message.Parse(ReadMultiLine(false));
+    Message.ParseLines(ReadMultiLine(false));
     if (OnMessageRead) OnMessageRead(*this);
     Log(L(say::kRetrieved), 1);
     // Only a message that was read whole and saved is deleted.
@@ -626,7 +667,7 @@ void TgPOP3::RetrieveHeader(int32_t number) {
     CheckReply();
     if (OnMessageStart) OnMessageStart(*this);
     Message.Clear();
-    Message.Parse(ReadMultiLine(true));
+    Message.ParseLines(ReadMultiLine(true));
     Message.Number = number;
     if (OnMessageRead) OnMessageRead(*this);
     Log(L(say::kHeaderRetrieved), 1);

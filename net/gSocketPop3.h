@@ -59,6 +59,9 @@ class TMailMessage {
   void Clear();
   // Clear, then a copy of every field.
   void Assign(const TMailMessage& other);
+  // Assign that moves the fields out of other, which is left cleared: a
+  // large message read by a client is then never held twice.
+  void Take(TMailMessage& other);
   std::string GetHeader(const std::string& name) const { return Headers.GetString(name); }
   // The raw header and body lines, each followed by CR LF.
   std::string HeaderText() const;
@@ -68,6 +71,8 @@ class TMailMessage {
   // be saved (the partial file is removed). The text is let go of once it
   // is cut into lines, so a large message is not held twice.
   void Parse(std::string text);
+  // Parse of a text already cut into lines.
+  void ParseLines(std::vector<std::string> lines);
   // The text to send, each line ending in CR LF; raises EMailError for a
   // header that is not sound or an attachment that cannot be read.
   std::string BuildText();
@@ -80,7 +85,8 @@ class TMailMessage {
   void ReadParts(const std::vector<std::string>& lines, size_t first, size_t last, const std::string& boundary,
                  int depth);
   void ReadPart(const std::vector<std::string>& lines, size_t first, size_t last, int depth);
-  void SaveAttachment(const TPart& part, const std::string& bytes);
+  // The Base64 lines from first to last, decoded, into a new file.
+  void SaveAttachment(const TPart& part, const std::vector<std::string>& lines, size_t first, size_t last);
 
   // The number each attachment name took last in this read, so that the
   // next part of that name starts looking after it.
@@ -122,8 +128,8 @@ class TgPOP3 : public TgSocket {
  private:
   void LogIn();
   void SendLogin();
-  // The lines up to the "." line, dot-unstuffed, each with CR LF; logged as
+  // The lines up to the "." line, dot-unstuffed, cut as Parse cuts; logged as
   // replies: every line, or (logAll false) those up to the first empty one.
   // A connection that ends before the "." line raises EProtocolError.
-  std::string ReadMultiLine(bool logAll);
+  std::vector<std::string> ReadMultiLine(bool logAll);
 };

@@ -43,8 +43,8 @@ void TJMailObject::ShowAttachments() {
   for (const std::string& path : message_.Attachments) attachments_->List().Add(path);
 }
 
-void TJMailObject::Assign(const TMailMessage& message) {
-  message_.Assign(message);
+void TJMailObject::Take(TMailMessage& message) {
+  message_.Take(message);
   ShowAttachments();
 }
 
@@ -169,7 +169,8 @@ void TJPOP3Object::ReleaseReferences() {
 
 void TJPOP3Object::ShowMessage(TJValue& result) {
   if (!mail_) return;
-  mail_->Assign(client_->Message);
+  // The client's copy is not needed again: the next read clears it.
+  mail_->Take(client_->Message);
   result.SetObject(mail_.get());
 }
 

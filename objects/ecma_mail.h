@@ -24,8 +24,9 @@ class TJMailObject : public TJObject {
   // new Mail(): an empty message; arguments are ignored.
   TJMailObject(TJObjectFactory* factory, const TJValueList* args);
 
-  // The Mail becomes a copy of the message; the attachment list shows its paths.
-  void Assign(const TMailMessage& message);
+  // The Mail takes the message's fields, leaving it cleared; the attachment
+  // list shows its paths.
+  void Take(TMailMessage& message);
   // The message as it is to be sent: a copy with the files of the attachment list.
   void CopyForSending(TMailMessage& target);
 

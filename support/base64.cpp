@@ -274,31 +274,40 @@ std::string Base64Encode(std::string_view bytes) {
 std::string Base64Decode(std::string_view text) {
   std::string out;
   out.reserve(text.size() / 4 * 3 + 3);
-  char group[4];
-  size_t filled = 0;
+  TBase64Decoder decoder;
+  decoder.Add(text, out);
+  decoder.Finish(out);
+  return out;
+}
+
+void TBase64Decoder::Emit(size_t count, std::string& out) const {
   const auto value = [](char c) -> uint32_t {
     const int8_t v = kDecode[static_cast<unsigned char>(c)];
     return v == kNotBase64 ? 0 : static_cast<uint32_t>(v);
   };
-  const auto emit = [&](size_t count) {
-    const uint32_t bits = value(group[0]) << 18 | value(group[1]) << 12 | (count > 1 ? value(group[2]) << 6 : 0) |
-                          (count > 2 ? value(group[3]) : 0);
-    out += static_cast<char>(bits >> 16 & 0xFF);
-    if (count > 1) out += static_cast<char>(bits >> 8 & 0xFF);
-    if (count > 2) out += static_cast<char>(bits & 0xFF);
-  };
+  const uint32_t bits = value(group_[0]) << 18 | value(group_[1]) << 12 | (count > 1 ? value(group_[2]) << 6 : 0) |
+                        (count > 2 ? value(group_[3]) : 0);
+  out += static_cast<char>(bits >> 16 & 0xFF);
+  if (count > 1) out += static_cast<char>(bits >> 8 & 0xFF);
+  if (count > 2) out += static_cast<char>(bits & 0xFF);
+}
+
+void TBase64Decoder::Add(std::string_view text, std::string& out) {
   for (const char c : text) {
     if (c != kPad && kDecode[static_cast<unsigned char>(c)] == kNotBase64) continue;
-    group[filled++] = c;
-    if (filled < 4) continue;
-    filled = 0;
-    emit(group[2] == kPad ? 1 : group[3] == kPad ? 2 : 3);
+    group_[filled_++] = c;
+    if (filled_ < 4) continue;
+    filled_ = 0;
+    Emit(group_[2] == kPad ? 1 : group_[3] == kPad ? 2 : 3, out);
   }
-  if (filled >= 2) {
-    group[filled] = kPad;
-    emit(filled == 2 || group[2] == kPad ? 1 : 2);
+}
+
+void TBase64Decoder::Finish(std::string& out) {
+  if (filled_ >= 2) {
+    group_[filled_] = kPad;
+    Emit(filled_ == 2 || group_[2] == kPad ? 1 : 2, out);
   }
-  return out;
+  filled_ = 0;
 }
 
 std::string EncodeHeader(std::string_view text) {

@@ -17,6 +17,22 @@ std::string Base64Encode(std::string_view bytes);
 // or 2 bytes, a lone last character nothing. Never fails.
 std::string Base64Decode(std::string_view text);
 
+// Base64Decode in pieces: the text given to Add in any number of calls,
+// then Finish, gives the bytes Base64Decode gives for all of it at once, so
+// a large body can be decoded as it is read.
+class TBase64Decoder {
+ public:
+  // Appends the bytes of every group the text completes.
+  void Add(std::string_view text, std::string& out);
+  // Appends the bytes of an incomplete last group and starts afresh.
+  void Finish(std::string& out);
+
+ private:
+  void Emit(size_t count, std::string& out) const;
+  char group_[4] = {};
+  size_t filled_ = 0;
+};
+
 // Header text in the active code page with its non-ASCII runs as encoded
 // words of at most 75 characters, separated by one blank. Blanks between two
 // such runs go inside the words, so DecodeHeader gives the text back.

@@ -516,6 +516,48 @@ TEST(Pop3Peer, ACutConnectionIsAnErrorAndNothingIsParsed) {
   EXPECT_EQ(peer.Received().find("DELE"), std::string::npos);
 }
 
+TEST(Pop3Peer, ARetrievedMessageReadsAsItsTextWouldParse) {
+  // Lines as the server sends them, some holding a lone CR, and Base64 lines
+  // whose groups run across line ends.
+  const std::string message =
+      "Subject: x\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
+      "lone\rcr\r\nend\r\r\n..dot\r\n--b\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\n"
+      "Content-Transfer-Encoding: base64\r\n\r\nYW\r\nJjZ\r\nA=\r\n=YWJ\rj\r\n--b--\r\n";
+  const std::string login = "[\"send\", \"+OK ready\\r\\n\"], [\"line\"], [\"send\", \"+OK\\r\\n\"], [\"line\"], "
+                            "[\"send\", \"+OK\\r\\n\"], [\"line\"], [\"send\", \"+OK 1 99\\r\\n\"], [\"line\"]";
+  std::string json;
+  for (char c : message) json += c == '\r' ? "\\r" : c == '\n' ? "\\n" : c == '"' ? "\\\"" : std::string(1, c);
+  // The server stuffs the line that begins with ".".
+  const size_t dot = json.find("..dot");
+  json.insert(dot, ".");
+  TPeer peer("[[" + login + ", [\"send\", \"+OK\\r\\n" + json + ".\\r\\n\"], [\"line\"], [\"send\", \"+OK\\r\\n\"]]]");
+  net_test::TTempDir folder;
+  TgPOP3 pop(65536);
+  pop.Host = "127.0.0.1";
+  pop.Port = peer.Port();
+  pop.UserId = "u";
+  pop.Password = "p";
+  pop.Timeout = 5;
+  pop.AttachPath = folder.Path() + "/read";
+  std::filesystem::create_directory(pop.AttachPath);
+  pop.Connect();
+  pop.Retrieve(1);
+  pop.Disconnect();
+
+  TMailMessage parsed;
+  parsed.AttachPath = folder.Path() + "/parsed";
+  std::filesystem::create_directory(parsed.AttachPath);
+  parsed.Parse(message);
+  EXPECT_EQ(pop.Message.HeaderLines, parsed.HeaderLines);
+  EXPECT_EQ(pop.Message.BodyLines, parsed.BodyLines);
+  EXPECT_EQ(pop.Message.Text, parsed.Text);
+  EXPECT_EQ(pop.Message.Text, "\r\nlone\r\ncr\r\nend\r\n\r\n..dot\r\n");
+  ASSERT_EQ(pop.Message.Attachments.size(), 1u);
+  ASSERT_EQ(parsed.Attachments.size(), 1u);
+  EXPECT_EQ(ReadWholeFile(pop.Message.Attachments[0]), "abcdabc");
+  EXPECT_EQ(ReadWholeFile(parsed.Attachments[0]), "abcdabc");
+}
+
 TEST(Pop3Peer, BareRepliesGiveEmptyTexts) {
   TPeer peer(
       "[[[\"send\", \"+OK\\r\\n\"], [\"line\"], [\"send\", \"+OK\\r\\n\"], [\"line\"], [\"send\", \"+OK\\r\\n\"], "

@@ -37,6 +37,27 @@ TEST(Base64Test, DecodesAndSkipsEverythingOutsideTheAlphabet) {
   for (const auto& [text, bytes] : cases) EXPECT_EQ(Base64Decode(text), bytes) << text;
 }
 
+TEST(Base64Test, DecodingInPiecesGivesWhatTheWholeTextGives) {
+  const std::string texts[] = {"YWJj", "YW\r\nJj", "YWI", "YQ==", "Y", "YQ==YWI=", "==Jj", "aGVs bG8g\xFF d29y bGQ=", "YW Jj\tYW\x80Jj"};
+  for (const std::string& text : texts) {
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+      std::string out;
+      TBase64Decoder decoder;
+      decoder.Add(text.substr(0, cut), out);
+      decoder.Add(text.substr(cut), out);
+      decoder.Finish(out);
+      EXPECT_EQ(out, Base64Decode(text)) << text << " cut at " << cut;
+    }
+    std::string out;
+    TBase64Decoder decoder;
+    for (char c : text) decoder.Add(std::string_view(&c, 1), out);
+    decoder.Finish(out);
+    decoder.Add("YQ", out);  // a decoder that finished starts afresh
+    decoder.Finish(out);
+    EXPECT_EQ(out, Base64Decode(text) + "a") << text;
+  }
+}
+
 TEST(Base64Test, RoundTripOfEveryLength) {
   std::string bytes;
   for (int i = 0; i < 300; ++i) {
