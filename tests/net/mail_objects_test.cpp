@@ -15,21 +15,13 @@
 
 namespace {
 
+using net_test::Fill;
 using net_test::ReadWholeFile;
 using net_test::TDovecot;
 using net_test::TPeer;
 using net_test::TSmtpSink;
 using net_test::TTempDir;
 using net_test::WriteWholeFile;
-
-std::string Fill(std::string script, const std::vector<std::pair<std::string, std::string>>& values) {
-  for (const auto& [name, value] : values) {
-    for (size_t at = script.find(name); at != std::string::npos; at = script.find(name, at + value.size())) {
-      script.replace(at, name.size(), value);
-    }
-  }
-  return script;
-}
 
 class MailObjects : public core_test::ComponentScriptTest {
  protected:

@@ -37,6 +37,16 @@ inline std::string ReadWholeFile(const std::string& path) {
   return text.str();
 }
 
+// Each $NAME of a script replaced by its value.
+inline std::string Fill(std::string script, const std::vector<std::pair<std::string, std::string>>& values) {
+  for (const auto& [name, value] : values) {
+    for (size_t at = script.find(name); at != std::string::npos; at = script.find(name, at + value.size())) {
+      script.replace(at, name.size(), value);
+    }
+  }
+  return script;
+}
+
 inline void WriteWholeFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
