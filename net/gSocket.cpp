@@ -14,8 +14,6 @@
 #include <mutex>
 #include <set>
 
-#include "platform/codepage.h"
-
 namespace {
 
 // The Japanese parts of the log messages, written here in UTF-8 and logged in
@@ -45,8 +43,6 @@ constexpr std::string_view kAccepted = "suc>acceptに成功しました";
 constexpr std::string_view kAcceptedHandle = ")を受け取りました";
 constexpr std::string_view kCancel = "rtn>cancelします";
 }  // namespace say
-
-std::string L(std::string_view utf8) { return platform::LocalText(utf8); }
 
 constexpr uint32_t kWsaNotSocket = 10038;
 constexpr uint32_t kWsaMessageSize = 10040;
@@ -330,18 +326,18 @@ int TgSocket::CreateSocket(int family) {
   if (handle < 0) {
     const uint32_t code = SocketErrorCode(errno);
     LastErrorCode = code;
-    Log(L(say::kSocketFailed), 2);
+    Log(LogText(say::kSocketFailed), 2);
     Log(SocketErrorName(code), 8);
     if (OnSocketError) OnSocketError(*this, code, SocketErrorName(code));
     throw ESocketError(code);
   }
-  Log("dbg>socket(" + std::to_string(handle) + L(say::kSocketCreated), 8);
+  Log("dbg>socket(" + std::to_string(handle) + LogText(say::kSocketCreated), 8);
   return handle;
 }
 
 void TgSocket::CloseHandle(int& handle) {
   if (handle < 0) return;
-  Log("rtn>socket(" + std::to_string(handle) + L(say::kClosing), 4);
+  Log("rtn>socket(" + std::to_string(handle) + LogText(say::kClosing), 4);
   transport_->Shutdown(handle);
   ForgetAccepted(handle);
   ::close(handle);
@@ -354,18 +350,18 @@ void TgSocket::ConnectTo(const std::string& host, uint16_t port) {
   if (connected_) Disconnect();
   std::vector<TSocketAddress> addresses;
   for (int lookups = 1;; ++lookups) {
-    Log("rtn>" + host + L(say::kLookingUp), 4);
+    Log("rtn>" + host + LogText(say::kLookingUp), 4);
     uint32_t error = 0;
     addresses = LookUp(host, port, error);
     if (!addresses.empty()) {
       RemoteAddress = AddressToText(addresses.front());
-      Log("suc>" + host + L(say::kFound), 2);
+      Log("suc>" + host + LogText(say::kFound), 2);
       if (OnHostFound) OnHostFound(*this);
       break;
     }
     RemoteAddress.clear();
     LastErrorCode = error;
-    Log("err>" + host + L(say::kNotFound), 2);
+    Log("err>" + host + LogText(say::kNotFound), 2);
     bool retry = false;
     if (OnHostNotFound) OnHostNotFound(retry);
     if (OnSocketError) OnSocketError(*this, error, SocketErrorName(error));
@@ -419,16 +415,16 @@ void TgSocket::OpenConnection(const std::string& host, uint16_t port, const std:
     handle_ = CreateSocket(address.Family());
     PeerAddress = address;
     RemoteAddress = AddressToText(address);
-    Log("rtn>" + host + L(say::kConnecting), 4);
+    Log("rtn>" + host + LogText(say::kConnecting), 4);
     const TConnectOutcome outcome = TryConnect(address, own, error);
     if (outcome == TConnectOutcome::Connected) {
       const int on = 1;
       ::setsockopt(handle_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       ConnectedPort = port;
-      Log("suc>" + host + "(" + RemoteAddress + "):" + std::to_string(port) + L(say::kConnected), 2);
+      Log("suc>" + host + "(" + RemoteAddress + "):" + std::to_string(port) + LogText(say::kConnected), 2);
       return;
     }
-    Log("err>" + host + "(" + RemoteAddress + "):" + std::to_string(port) + L(say::kConnectFailed), 2);
+    Log("err>" + host + "(" + RemoteAddress + "):" + std::to_string(port) + LogText(say::kConnectFailed), 2);
     CloseHandle(handle_);
     if (outcome == TConnectOutcome::Stopped) break;
   }
@@ -439,7 +435,7 @@ void TgSocket::OpenConnection(const std::string& host, uint16_t port, const std:
 }
 
 void TgSocket::Disconnect() {
-  if (connected_) Log("nfo>" + Host + ":" + std::to_string(ConnectedPort) + L(say::kDisconnecting), 2);
+  if (connected_) Log("nfo>" + Host + ":" + std::to_string(ConnectedPort) + LogText(say::kDisconnecting), 2);
   CloseHandle(handle_);
   RemoteAddress.clear();
   connected_ = false;
@@ -481,7 +477,7 @@ int TgSocket::Poll() {
 
 void TgSocket::Cancel() {
   Canceled = true;
-  Log(L(say::kCancel), 4);
+  Log(LogText(say::kCancel), 4);
   if (connected_) Disconnect();
   throw ESocketCancel("cancel");
 }
@@ -532,7 +528,7 @@ void TgSocket::BindAndListen() {
   auto fail = [this](std::string_view message) {
     const uint32_t code = SocketErrorCode(errno);
     LastErrorCode = code;
-    Log(L(message), 2);
+    Log(LogText(message), 2);
     Log("dbg>" + SocketErrorName(code), 8);
     if (OnSocketError) OnSocketError(*this, code, SocketErrorName(code));
     CloseHandle(handle_);
@@ -546,14 +542,14 @@ void TgSocket::BindAndListen() {
     bound.Length = sizeof bound.Storage;
     if (::getsockname(handle_, bound.Address(), &bound.Length) == 0) Port = bound.Port();
   }
-  Log("suc>port " + std::to_string(Port) + L(say::kBound), 4);
-  Log(L(say::kListenStart), 4);
+  Log("suc>port " + std::to_string(Port) + LogText(say::kBound), 4);
+  Log(LogText(say::kListenStart), 4);
   if (::listen(handle_, 5) != 0) fail(say::kListenFailed);
-  Log(L(say::kListening), 4);
+  Log(LogText(say::kListening), 4);
 }
 
 int TgSocket::Accept() {
-  Log(L(say::kAcceptStart), 4);
+  Log(LogText(say::kAcceptStart), 4);
   for (;;) {
     if (handle_ < 0 || !WaitFor(POLLIN, kNoDeadline)) break;
     TSocketAddress peer;
@@ -569,12 +565,12 @@ int TgSocket::Accept() {
     ::setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     PeerAddress = peer;
     RememberAccepted(handle);
-    Log(L(say::kAccepted), 4);
-    Log("dbg>socket(" + std::to_string(handle) + L(say::kAcceptedHandle), 8);
+    Log(LogText(say::kAccepted), 4);
+    Log("dbg>socket(" + std::to_string(handle) + LogText(say::kAcceptedHandle), 8);
     if (OnAccepted) OnAccepted(*this, handle, peer);
     return handle;
   }
-  Log(L(say::kAcceptFailed), 2);
+  Log(LogText(say::kAcceptFailed), 2);
   return -1;
 }
 
@@ -596,7 +592,7 @@ size_t TgSocket::FillBuffer(TReceiveBuffer& target, size_t most, TDeadline deadl
         atEnd_ = false;
         ReceivedBytes += static_cast<int64_t>(t.Count);
         TotalBytes += static_cast<int64_t>(t.Count);
-        Log("dbg>socketから " + std::to_string(t.Count) + L(say::kReceived), 8);
+        Log("dbg>socketから " + std::to_string(t.Count) + LogText(say::kReceived), 8);
         if (OnReceived) OnReceived(*this, t.Count);
         const size_t before = target.Size();
         target.Append(buffer_.data(), t.Count);
@@ -682,7 +678,7 @@ void TgSocket::SendAll(const char* data, size_t size) {
         done += t.Count;
         SentBytes += static_cast<int64_t>(t.Count);
         TotalBytes += static_cast<int64_t>(t.Count);
-        Log("dbg>socketに " + std::to_string(t.Count) + L(say::kSent), 8);
+        Log("dbg>socketに " + std::to_string(t.Count) + LogText(say::kSent), 8);
         if (OnSent) OnSent(*this, t.Count);
         // Each buffer's worth of bytes has its own time limit.
         sinceDeadline += t.Count;

@@ -14,8 +14,6 @@ constexpr std::string_view kReceiving = "rtn>サーバからのレスポンス";
 constexpr std::string_view kRedirecting = "にredirectします";
 }  // namespace say
 
-std::string L(std::string_view utf8) { return platform::LocalText(utf8); }
-
 // The log texts of the operations: start, failure, success.
 struct TOperationTexts {
   THttpOperation operation;
@@ -247,7 +245,7 @@ void TgHTTP::SendRequestHop(const std::string& method, const std::string& url, c
   }
   OpenRoute(route);
 
-  Log(L(say::kSending), 2);
+  Log(LogText(say::kSending), 2);
   std::vector<std::string> lines = RequestHeader.GetLines();
   lines.insert(lines.begin(), method_ + " " + route.Target + " HTTP/" + Version);
   if (!route.ProxyAuthorization.empty() && route.Tunnel.empty()) {
@@ -366,7 +364,7 @@ void TgHTTP::StartBody() {
 }
 
 void TgHTTP::ReadResponse() {
-  Log(L(say::kReceiving), 2);
+  Log(LogText(say::kReceiving), 2);
   ResponseHeader.Clear();
   Location.clear();
   ResponseHeaderText.clear();
@@ -506,7 +504,7 @@ std::string TgHTTP::Run(THttpOperation operation, const std::string& url, const 
   std::string method(texts.method);
   std::string sent = body;
   std::string result;
-  Log("nfo>" + LoggedUrl(current) + L(texts.start), 1);
+  Log("nfo>" + LoggedUrl(current) + LogText(texts.start), 1);
   ResponseHeader.Cookies.Clear();
   try {
     for (int hops = 0;; ++hops) {
@@ -524,7 +522,7 @@ std::string TgHTTP::Run(THttpOperation operation, const std::string& url, const 
         RequestHeader.Values.Delete("Cookie");
       }
       current = next;
-      Log("nfo>" + LoggedUrl(current) + L(say::kRedirecting), 1);
+      Log("nfo>" + LoggedUrl(current) + LogText(say::kRedirecting), 1);
       Disconnect();
     }
     if (fileName != nullptr) {
@@ -535,12 +533,12 @@ std::string TgHTTP::Run(THttpOperation operation, const std::string& url, const 
     Disconnect();
   } catch (...) {
     Disconnect();
-    Log("nfo>" + LoggedUrl(current) + L(texts.failed), 1);
+    Log("nfo>" + LoggedUrl(current) + LogText(texts.failed), 1);
     if (OnRequestFailed) OnRequestFailed(operation);
     throw;
   }
   if (OnRequestDone) OnRequestDone(operation);
-  Log("nfo>" + LoggedUrl(current) + L(texts.done), 1);
+  Log("nfo>" + LoggedUrl(current) + LogText(texts.done), 1);
   return result;
 }
 

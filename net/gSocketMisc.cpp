@@ -616,6 +616,8 @@ std::string LocalHostAddress() {
 
 // --- Text and file helpers -------------------------------------------------
 
+std::string LogText(std::string_view utf8) { return platform::LocalText(utf8); }
+
 std::string ControlsToBlanks(std::string_view text) {
   std::string out(text);
   for (char& c : out) {

@@ -122,6 +122,9 @@ std::string LocalHostAddress();
 
 // --- Text and file helpers -------------------------------------------------
 
+// A log message written in UTF-8 in the source, in the active code page
+// (the Japanese parts of the network classes' log lines).
+std::string LogText(std::string_view utf8);
 // Every TAB, LF and CR becomes a blank; the length is unchanged.
 std::string ControlsToBlanks(std::string_view text);
 // The path with a "/" at its end (a "\" when it holds no "/" but a "\"); an

@@ -31,8 +31,6 @@ constexpr std::string_view kDeleted = "nfo>メール削除終了";
 constexpr std::string_view kDeleteFailed = "err>メール削除に失敗しました";
 }  // namespace say
 
-std::string L(std::string_view utf8) { return platform::LocalText(utf8); }
-
 constexpr uint32_t kBucketCount = 89;
 constexpr uint32_t kPartBucketCount = 17;
 // Multiparts inside multiparts deeper than this are not opened: a message
@@ -568,7 +566,7 @@ void TgPOP3::LogIn() {
   CheckReply();  // the greeting
   Message.Clear();
   MailCount = 0;
-  Log(L(say::kLogin), 1);
+  Log(LogText(say::kLogin), 1);
   bool askedForUserId = false;
   bool retried = false;
   for (;;) {
@@ -577,7 +575,7 @@ void TgPOP3::LogIn() {
       if (!askedForUserId && OnUserIdNeeded) OnUserIdNeeded(supplied);
       askedForUserId = true;
       if (supplied && !UserId.empty()) continue;
-      Log(L(say::kNoUserId), 2);
+      Log(LogText(say::kNoUserId), 2);
       throw EProtocolError("AuthenticationNeeded", ReplyText, static_cast<uint16_t>(ReplyCode));
     }
     try {
@@ -610,7 +608,7 @@ void TgPOP3::SendLogin() {
 }
 
 void TgPOP3::Disconnect() {
-  Log(L(say::kLogout), 1);
+  Log(LogText(say::kLogout), 1);
   if (Connected()) {
     try {
       SendCommand("QUIT", false);
@@ -642,7 +640,7 @@ std::vector<std::string> TgPOP3::ReadMultiLine(bool logAll) {
 }
 
 void TgPOP3::Retrieve(int32_t number) {
-  Log(L(say::kRetrieving), 1);
+  Log(LogText(say::kRetrieving), 1);
   try {
     SendCommand("RETR " + std::to_string(number), false);
     CheckReply();
@@ -651,17 +649,17 @@ void TgPOP3::Retrieve(int32_t number) {
     Message.AttachPath = AttachPath;
     Message.ParseLines(ReadMultiLine(false));
     if (OnMessageRead) OnMessageRead(*this);
-    Log(L(say::kRetrieved), 1);
+    Log(LogText(say::kRetrieved), 1);
     // Only a message that was read whole and saved is deleted.
     if (DeleteOnRead) Delete(number);
   } catch (const EgSocket&) {
-    Log(L(say::kRetrieveFailed), 2);
+    Log(LogText(say::kRetrieveFailed), 2);
     throw;
   }
 }
 
 void TgPOP3::RetrieveHeader(int32_t number) {
-  Log(L(say::kHeaderRetrieving), 1);
+  Log(LogText(say::kHeaderRetrieving), 1);
   try {
     SendCommand("TOP " + std::to_string(number) + " 1", false);
     CheckReply();
@@ -670,23 +668,23 @@ void TgPOP3::RetrieveHeader(int32_t number) {
     Message.ParseLines(ReadMultiLine(true));
     Message.Number = number;
     if (OnMessageRead) OnMessageRead(*this);
-    Log(L(say::kHeaderRetrieved), 1);
+    Log(LogText(say::kHeaderRetrieved), 1);
   } catch (const EgSocket&) {
-    Log(L(say::kHeaderFailed), 2);
+    Log(LogText(say::kHeaderFailed), 2);
     throw;
   }
 }
 
 void TgPOP3::Delete(int32_t number) {
-  Log(L(say::kDeleting), 1);
+  Log(LogText(say::kDeleting), 1);
   try {
     SendCommand("DELE " + std::to_string(number), false);
     CheckReply();
   } catch (const EgSocket&) {
     if (OnDeleteFailed) OnDeleteFailed(*this);
-    Log(L(say::kDeleteFailed), 2);
+    Log(LogText(say::kDeleteFailed), 2);
     throw;
   }
   if (OnDeleted) OnDeleted(*this);
-  Log(L(say::kDeleted), 1);
+  Log(LogText(say::kDeleted), 1);
 }

@@ -3,16 +3,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/codepage.h"
-
 namespace {
 
 namespace say {
 constexpr std::string_view kSending = "nfo>メールを送信します";
 constexpr std::string_view kSent = "nfo>メールの送信を終了しました";
 }  // namespace say
-
-std::string L(std::string_view utf8) { return platform::LocalText(utf8); }
 
 constexpr uint32_t kWsaMessageSize = 10040;
 
@@ -181,7 +177,7 @@ void TgSMTP::SendData(const std::string& text) {
 }
 
 void TgSMTP::SendMessage() {
-  Log(L(say::kSending), 1);
+  Log(LogText(say::kSending), 1);
   const std::string text = Message.BuildText();
   // The header lines keep what the caller wrote; the envelope takes the
   // bare addresses, which is all a server accepts there.
@@ -210,5 +206,5 @@ void TgSMTP::SendMessage() {
   SendData(text);
   ReadCode();
   Expect({250});
-  Log(L(say::kSent), 1);
+  Log(LogText(say::kSent), 1);
 }

@@ -10,15 +10,12 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
+. "$here/../lib.sh"
 bench="$root/build/bench/html/html_bench"
 sizes=("$@")
 [ ${#sizes[@]} -eq 0 ] && sizes=(5 10 20)
 
-[ -x "$bench" ] || { cmake -S "$root" -B "$root/build" -G Ninja >/dev/null && cmake --build "$root/build" --target html_bench; }
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+build_missing "$bench" html_bench
 
 for mb in "${sizes[@]}"; do
   page="$work/page-$mb.html"

@@ -9,16 +9,12 @@
 # Builds build/jvs when it is missing (JVS=path uses another binary).
 set -euo pipefail
 
-here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
+. "$(dirname "$0")/../lib.sh"
 jvs="${JVS:-$root/build/jvs}"
 sizes=("$@")
 [ ${#sizes[@]} -eq 0 ] && sizes=(25 50 100)
 
-[ -x "$jvs" ] || { cmake -S "$root" -B "$root/build" -G Ninja >/dev/null && cmake --build "$root/build" --target jvs; }
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+build_missing "$jvs" jvs
 
 seconds() {  # the wall-clock seconds of a command, its output dropped
   local start end

@@ -26,14 +26,6 @@ using net_test::WriteWholeFile;
 class MailObjects : public core_test::ComponentScriptTest {
  protected:
   ~MailObjects() override { platform::SetActiveCodePage(0); }
-  // What the script printed, with an uncaught error after "|".
-  std::string Output(const std::string& script) {
-    Run(script);
-    std::string text = Printed();
-    if (!err.empty()) text += "|" + err.back();
-    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
-    return text;
-  }
 };
 
 TEST_F(MailObjects, MailHeadersAreMembersAndTheRestAreProperties) {

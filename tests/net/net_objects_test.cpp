@@ -30,16 +30,6 @@ class NetObjects : public core_test::ComponentScriptTest {
     }
   }
   void TearDown() override { ::unsetenv("SSL_CERT_FILE"); }
-
-  // What the script printed, with an uncaught error after "|".
-  std::string Output(const std::string& script) {
-    Run(script);
-    std::string text = Printed();
-    if (!err.empty()) text += "|" + err.back();
-    // Scripts write "\n" as CR LF.
-    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
-    return text;
-  }
 };
 
 TEST_F(NetObjects, UrlPartsAreReadWrittenAndRebuiltOnTheirOwn) {

@@ -1,16 +1,20 @@
 // Script hosts for the tests of the Global object and Array: an engine alone
 // (what a script prints, joined, with an uncaught error after "|"), and the
 // engine component, which also evaluates eval and keeps every printed text as
-// an entry of its own.
+// an entry of its own, optionally in a folder of its own with a registry
+// store there.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "host/Jorvel.h"
 #include "tests/engine/engine_harness.h"
+#include "tests/support/temp_dir.h"
 
 namespace core_test {
 
@@ -62,10 +66,44 @@ class ComponentScriptTest : public ::testing::Test {
     for (const std::string& entry : out) text += entry;
     return text;
   }
+  // What the script printed, with an uncaught error after "|"; scripts write
+  // "\n" as CR LF, which reads back as "\n".
+  std::string Output(const std::string& script) {
+    Run(script);
+    std::string text = Printed();
+    if (!err.empty()) text += "|" + err.back();
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+    return text;
+  }
 
   TJorvel jorvel;
   std::vector<std::string> out;
   std::vector<std::string> err;
+};
+
+// The component run in a fresh folder as its current directory, with the
+// registry store in a file there, so that scripts may make files and keys.
+class FolderScriptTest : public ComponentScriptTest {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.Path().empty());
+    ASSERT_EQ(::getcwd(saved_, sizeof saved_), saved_);
+    ASSERT_EQ(::chdir(dir_.Path().c_str()), 0);
+    ::setenv("JVSCRIPT_REGISTRY", dir_.Path("registry.ini").c_str(), 1);
+  }
+  void TearDown() override {
+    ASSERT_EQ(::chdir(saved_), 0);
+    ::unsetenv("JVSCRIPT_REGISTRY");
+  }
+
+  // The report of the script's uncaught error.
+  std::string Report(const std::string& script) {
+    Run(script);
+    return err.empty() ? "(no error; printed " + Printed() + ")" : err.back();
+  }
+
+  TempDir dir_;
+  char saved_[4096] = {};
 };
 
 }  // namespace core_test

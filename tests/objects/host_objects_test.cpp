@@ -12,19 +12,8 @@
 
 namespace {
 
-class HostObjectErrors : public core_test::ComponentScriptTest {
+class HostObjectErrors : public core_test::FolderScriptTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(dir_.Path().empty());
-    ASSERT_EQ(::getcwd(saved_, sizeof saved_), saved_);
-    ASSERT_EQ(::chdir(dir_.Path().c_str()), 0);
-    ::setenv("JVSCRIPT_REGISTRY", dir_.Path("registry.ini").c_str(), 1);
-  }
-  void TearDown() override {
-    ASSERT_EQ(::chdir(saved_), 0);
-    ::unsetenv("JVSCRIPT_REGISTRY");
-  }
-
   struct ErrorCase {
     const char* script;
     const char* report;
@@ -34,15 +23,6 @@ class HostObjectErrors : public core_test::ComponentScriptTest {
       EXPECT_EQ(Report(c->script), std::string("Exception: ") + c->report + "\r\n") << c->script;
     }
   }
-
-  // The report of the script's uncaught error.
-  std::string Report(const std::string& script) {
-    Run(script);
-    return err.empty() ? "(no error; printed " + Printed() + ")" : err.back();
-  }
-
-  TempDir dir_;
-  char saved_[4096] = {};
 };
 
 TEST_F(HostObjectErrors, FileAndDirectory) {

@@ -31,28 +31,7 @@ std::string UniqueName(const char* what) {
   return std::string("jvs-system-test-") + what + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
-// The component in a folder of its own, with a registry store there.
-class SystemObjects : public core_test::ComponentScriptTest {
- protected:
-  void SetUp() override {
-    ASSERT_FALSE(dir_.Path().empty());
-    ASSERT_EQ(::getcwd(saved_, sizeof saved_), saved_);
-    ASSERT_EQ(::chdir(dir_.Path().c_str()), 0);
-    ::setenv("JVSCRIPT_REGISTRY", dir_.Path("registry.ini").c_str(), 1);
-  }
-  void TearDown() override {
-    ASSERT_EQ(::chdir(saved_), 0);
-    ::unsetenv("JVSCRIPT_REGISTRY");
-  }
-
-  std::string Report(const std::string& script) {
-    Run(script);
-    return err.empty() ? "(no error)" : err.back();
-  }
-
-  TempDir dir_;
-  char saved_[4096] = {};
-};
+using SystemObjects = core_test::FolderScriptTest;
 
 TEST_F(SystemObjects, ErrorReports) {
   const struct {
