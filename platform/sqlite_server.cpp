@@ -135,12 +135,40 @@ bool HoldsAnotherStatement(TDatabase& db, std::u16string_view rest) {
   return !Prepare(db, rest, next, after, ignored) || next != nullptr;
 }
 
+// The text of a connection's last failed call, shared with the recordsets
+// it made (and their fields), whose failures land there too; it outlives
+// the connection as a recordset may.
+using TLastError = std::shared_ptr<std::string>;
+
+// The base of the server's classes: every method call keeps its failure's
+// text in the connection's LastError, and a success empties it, so that a
+// script that catches the error reads SQLite's message there. Reads and
+// writes of properties leave it alone (reading LastError among them).
+template <typename T>
+class TRecordingObject : public TDispatchObject<T> {
+ public:
+  bool Invoke(int32_t id, unsigned flags, std::vector<Variant>& args, Variant* result,
+              std::string* error) override {
+    std::string failure;
+    const bool done = TDispatchObject<T>::Invoke(id, flags, args, result, &failure);
+    if (flags == DISPATCH_METHOD) *lastError_ = done ? std::string() : failure;
+    if (!done && error) *error = failure;
+    return done;
+  }
+
+ protected:
+  TRecordingObject(std::span<const typename TDispatchObject<T>::Member> members, TLastError lastError)
+      : TDispatchObject<T>(members), lastError_(std::move(lastError)) {}
+
+  TLastError lastError_;
+};
+
 class TRecordset;
 
 // A column of a recordset: its name, and its value in the current row.
-class TField final : public TDispatchObject<TField> {
+class TField final : public TRecordingObject<TField> {
  public:
-  TField(DispatchPtr recordset, int column);
+  TField(DispatchPtr recordset, int column, TLastError lastError);
 
  private:
   static const Member kMembers[];
@@ -154,9 +182,9 @@ class TField final : public TDispatchObject<TField> {
 
 // The columns of a recordset. A call of the collection itself reads a value:
 // rs.Fields("name") or rs.Fields(0).
-class TFields final : public TDispatchObject<TFields> {
+class TFields final : public TRecordingObject<TFields> {
  public:
-  explicit TFields(DispatchPtr recordset);
+  TFields(DispatchPtr recordset, TLastError lastError);
 
  protected:
   bool InvokeExtra(int32_t id, TInvocation& call) override;
@@ -173,9 +201,9 @@ class TFields final : public TDispatchObject<TFields> {
 // The rows of a query, read one at a time; the columns are members of their
 // own, described as read-only variables so that a listing of the
 // recordset's properties is its columns.
-class TRecordset final : public TDispatchObject<TRecordset> {
+class TRecordset final : public TRecordingObject<TRecordset> {
  public:
-  TRecordset(std::shared_ptr<TDatabase> db, TStatement statement, bool atEnd);
+  TRecordset(std::shared_ptr<TDatabase> db, TStatement statement, bool atEnd, TLastError lastError);
   ~TRecordset() override { statement_.reset(); }  // before the database it runs on
 
   int ColumnCount() const { return static_cast<int>(names_.size()); }
@@ -236,7 +264,9 @@ class TRecordset final : public TDispatchObject<TRecordset> {
     if (step == SQLITE_DONE) return true;
     return call.Fail(db_->Message());
   }
-  bool Fields(TInvocation& call) { return call.Return(Variant::Dispatch(DispatchPtr(new TFields(DispatchPtr(this))))); }
+  bool Fields(TInvocation& call) {
+    return call.Return(Variant::Dispatch(DispatchPtr(new TFields(DispatchPtr(this), lastError_))));
+  }
 
   std::shared_ptr<TDatabase> db_;
   TStatement statement_;
@@ -250,8 +280,11 @@ const TRecordset::Member TRecordset::kMembers[] = {
     {u"Fields", INVOKE_PROPERTYGET, 0, &TRecordset::Fields},
 };
 
-TRecordset::TRecordset(std::shared_ptr<TDatabase> db, TStatement statement, bool atEnd)
-    : TDispatchObject(kMembers), db_(std::move(db)), statement_(std::move(statement)), atEnd_(atEnd) {
+TRecordset::TRecordset(std::shared_ptr<TDatabase> db, TStatement statement, bool atEnd, TLastError lastError)
+    : TRecordingObject(kMembers, std::move(lastError)),
+      db_(std::move(db)),
+      statement_(std::move(statement)),
+      atEnd_(atEnd) {
   const int count = sqlite3_column_count(statement_.get());
   for (int column = 0; column < count; ++column) {
     const auto* name = static_cast<const char16_t*>(sqlite3_column_name16(statement_.get(), column));
@@ -270,8 +303,8 @@ const TField::Member TField::kMembers[] = {
     {u"Value", INVOKE_PROPERTYGET, 0, &TField::Value},
 };
 
-TField::TField(DispatchPtr recordset, int column)
-    : TDispatchObject(kMembers), recordset_(std::move(recordset)), column_(column) {}
+TField::TField(DispatchPtr recordset, int column, TLastError lastError)
+    : TRecordingObject(kMembers, std::move(lastError)), recordset_(std::move(recordset)), column_(column) {}
 
 TRecordset& TFields::Recordset() const { return static_cast<TRecordset&>(*recordset_); }
 
@@ -280,7 +313,7 @@ bool TFields::Count(TInvocation& call) { return call.Return(Variant::Int(Records
 bool TFields::Item(TInvocation& call) {
   const int column = Recordset().ColumnOf(call.Arg(0));
   if (column < 0) return call.Fail("no such column");
-  return call.Return(Variant::Dispatch(DispatchPtr(new TField(recordset_, column))));
+  return call.Return(Variant::Dispatch(DispatchPtr(new TField(recordset_, column, lastError_))));
 }
 
 bool TFields::InvokeExtra(int32_t id, TInvocation& call) {
@@ -295,22 +328,12 @@ const TFields::Member TFields::kMembers[] = {
     {u"Item", INVOKE_FUNC | INVOKE_PROPERTYGET, 1, &TFields::Item},
 };
 
-TFields::TFields(DispatchPtr recordset) : TDispatchObject(kMembers), recordset_(std::move(recordset)) {}
+TFields::TFields(DispatchPtr recordset, TLastError lastError)
+    : TRecordingObject(kMembers, std::move(lastError)), recordset_(std::move(recordset)) {}
 
-class TConnection final : public TDispatchObject<TConnection> {
+class TConnection final : public TRecordingObject<TConnection> {
  public:
   TConnection();
-
-  // Every call keeps its failure's text in LastError (and a success empties
-  // it): a script that catches the error reads SQLite's message there.
-  bool Invoke(int32_t id, unsigned flags, std::vector<Variant>& args, Variant* result,
-              std::string* error) override {
-    std::string failure;
-    const bool done = TDispatchObject::Invoke(id, flags, args, result, &failure);
-    if (flags == DISPATCH_METHOD) lastError_ = done ? std::string() : failure;
-    if (!done && error) *error = failure;
-    return done;
-  }
 
  private:
   static const Member kMembers[];
@@ -377,7 +400,8 @@ class TConnection final : public TDispatchObject<TConnection> {
     if (!BindAll(statement.get(), parameters, error)) return call.Fail(error);
     const int step = sqlite3_step(statement.get());
     if (step != SQLITE_ROW && step != SQLITE_DONE) return call.Fail(db_->Message());
-    return call.Return(Variant::Dispatch(DispatchPtr(new TRecordset(db_, std::move(statement), step == SQLITE_DONE))));
+    return call.Return(
+        Variant::Dispatch(DispatchPtr(new TRecordset(db_, std::move(statement), step == SQLITE_DONE, lastError_))));
   }
 
   bool Run(const char* sql, TInvocation& call) {
@@ -394,13 +418,12 @@ class TConnection final : public TDispatchObject<TConnection> {
     return call.Return(IntegerVariant(sqlite3_last_insert_rowid(db_->Handle())));
   }
 
-  bool LastError(TInvocation& call) { return call.Return(Variant::Bstr(Utf8ToWide(lastError_))); }
+  bool LastError(TInvocation& call) { return call.Return(Variant::Bstr(Utf8ToWide(*lastError_))); }
 
   // How long a statement waits for another process's lock before it fails.
   static constexpr int kBusyWaitMs = 5000;
 
   std::shared_ptr<TDatabase> db_;
-  std::string lastError_;
 };
 
 const TConnection::Member TConnection::kMembers[] = {
@@ -415,7 +438,7 @@ const TConnection::Member TConnection::kMembers[] = {
     {u"LastError", INVOKE_PROPERTYGET, 0, &TConnection::LastError},
 };
 
-TConnection::TConnection() : TDispatchObject(kMembers) {}
+TConnection::TConnection() : TRecordingObject(kMembers, std::make_shared<std::string>()) {}
 
 }  // namespace
 

@@ -9,7 +9,8 @@
 //   Fields: Count, Item(index or name) -> field, a call of Fields itself ->
 //     the column's value; field: Name, Value
 // A failure describes itself with SQLite's own message, which the
-// connection also keeps in LastError until its next call.
+// connection also keeps in LastError until the next method call of it or of
+// its recordsets; a recordset's failures land there too.
 #pragma once
 
 #include "platform/dispatch_ptr.h"
