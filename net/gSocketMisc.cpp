@@ -618,6 +618,58 @@ std::string LocalHostAddress() {
 
 std::string LogText(std::string_view utf8) { return platform::LocalText(utf8); }
 
+namespace {
+
+// The end of the quoted string or comment that starts at from.
+size_t QuotedEnd(std::string_view value, size_t from) {
+  size_t end = from + 1;
+  while (end < value.size() && value[end] != '"') end += value[end] == '\\' && end + 1 < value.size() ? 2 : 1;
+  return end < value.size() ? end + 1 : end;
+}
+
+size_t CommentEnd(std::string_view value, size_t from) {
+  size_t end = from + 1;
+  for (int depth = 1; end < value.size() && depth > 0; ++end) {
+    if (value[end] == '\\' && end + 1 < value.size()) ++end;
+    else if (value[end] == '(') ++depth;
+    else if (value[end] == ')') --depth;
+  }
+  return end;
+}
+
+}  // namespace
+
+std::vector<TAddressToken> AddressTokens(std::string_view value) {
+  std::vector<TAddressToken> tokens;
+  bool inAngle = false;
+  size_t run = 0;  // where the run of other bytes began
+  for (size_t at = 0; at < value.size();) {
+    const char c = value[at];
+    TAddressPiece kind;
+    size_t end = at + 1;
+    if (c == '"') {
+      kind = TAddressPiece::Quoted;
+      end = QuotedEnd(value, at);
+    } else if (c == '(') {
+      kind = TAddressPiece::Comment;
+      end = CommentEnd(value, at);
+    } else if (c == (inAngle ? '>' : '<')) {
+      kind = inAngle ? TAddressPiece::CloseAngle : TAddressPiece::OpenAngle;
+      inAngle = !inAngle;
+    } else if (!inAngle && (c == ',' || c == ';' || c == ':')) {
+      kind = TAddressPiece::Separator;
+    } else {
+      ++at;
+      continue;
+    }
+    if (at > run) tokens.push_back({TAddressPiece::Text, value.substr(run, at - run)});
+    tokens.push_back({kind, value.substr(at, end - at)});
+    at = run = end;
+  }
+  if (value.size() > run) tokens.push_back({TAddressPiece::Text, value.substr(run)});
+  return tokens;
+}
+
 std::string ControlsToBlanks(std::string_view text) {
   std::string out(text);
   for (char& c : out) {

@@ -125,6 +125,17 @@ std::string LocalHostAddress();
 // A log message written in UTF-8 in the source, in the active code page
 // (the Japanese parts of the network classes' log lines).
 std::string LogText(std::string_view utf8);
+// The pieces of an address-list header value (RFC 5322) as written: quoted
+// strings (a backslash escapes the next byte; without its closing quote one
+// runs to the end), comments (nested, to their closing parenthesis), the
+// "<" and ">" around an address, the separators "," ";" and ":" outside
+// them, and runs of anything else. Joined in order they give the value.
+enum class TAddressPiece { Text, Quoted, Comment, OpenAngle, CloseAngle, Separator };
+struct TAddressToken {
+  TAddressPiece kind;
+  std::string_view text;
+};
+std::vector<TAddressToken> AddressTokens(std::string_view value);
 // Every TAB, LF and CR becomes a blank; the length is unchanged.
 std::string ControlsToBlanks(std::string_view text);
 // The path with a "/" at its end (a "\" when it holds no "/" but a "\"); an

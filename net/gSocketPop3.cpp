@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -260,6 +261,47 @@ bool HasHighBytes(std::string_view text) {
 
 // A header value as it goes out: text beyond ASCII as encoded words.
 std::string OutgoingValue(const std::string& value) { return HasHighBytes(value) ? EncodeHeader(value) : value; }
+
+// The headers whose values are lists of addresses.
+constexpr std::string_view kAddressHeaders[] = {
+    "from", "sender", "reply-to", "to", "cc", "bcc",
+    "resent-from", "resent-sender", "resent-to", "resent-cc", "resent-bcc",
+};
+
+// The text of a quoted string without its quotes and escapes.
+std::string Unquoted(std::string_view quoted) {
+  std::string text;
+  const size_t end = quoted.size() > 1 && quoted.back() == '"' ? quoted.size() - 1 : quoted.size();
+  for (size_t i = 1; i < end; ++i) {
+    if (quoted[i] == '\\' && i + 1 < end) ++i;
+    text += quoted[i];
+  }
+  return text;
+}
+
+// An address list as it goes out: display names and comments beyond ASCII
+// as encoded words, a quoted name as one phrase of words (a word inside
+// quotes is not decoded), and what stands in angle brackets as written,
+// since no encoded word may stand inside an address.
+std::string OutgoingAddressList(const std::string& value) {
+  if (!HasHighBytes(value)) return value;
+  std::string out;
+  bool inAngle = false;
+  for (const TAddressToken& token : AddressTokens(value)) {
+    if (token.kind == TAddressPiece::OpenAngle) inAngle = true;
+    if (token.kind == TAddressPiece::CloseAngle) inAngle = false;
+    if (inAngle || !HasHighBytes(token.text)) out += token.text;
+    else if (token.kind == TAddressPiece::Quoted) out += EncodePhrase(Unquoted(token.text));
+    else out += EncodeHeader(token.text);
+  }
+  return out;
+}
+
+std::string OutgoingHeader(const std::string& name, const std::string& value) {
+  const auto end = std::end(kAddressHeaders);
+  const bool addresses = std::find(std::begin(kAddressHeaders), end, Lower(name)) != end;
+  return addresses ? OutgoingAddressList(value) : OutgoingValue(value);
+}
 
 // A MIME parameter value in quotes: the name as encoded words when it holds
 // bytes beyond ASCII, quotes and backslashes escaped.
@@ -519,7 +561,9 @@ std::string TMailMessage::BuildText() {
 
   // A line the script set itself wins over the fixed one.
   std::vector<std::string> header;
-  for (const std::string& name : Headers.KeyList()) header.push_back(name + ": " + OutgoingValue(Headers.GetString(name)));
+  for (const std::string& name : Headers.KeyList()) {
+    header.push_back(name + ": " + OutgoingHeader(name, Headers.GetString(name)));
+  }
   auto fixed = [&](const char* name, const std::string& value) {
     if (!Headers.Contains(name)) header.push_back(std::string(name) + ": " + value);
   };

@@ -5,7 +5,9 @@
 // send, with MIME headers and Base64 attachments. Texts are byte strings in
 // the active code page; the only conversions are the encoded words of header
 // values that hold bytes beyond ASCII (and of attachment names), by the
-// Base64 header rules of the active code page.
+// Base64 header rules of the active code page; in the address headers (From,
+// To, Cc and the like) only display names and comments become words, and
+// the addresses go out as written.
 //
 // A received message comes from someone else, so its parts are read
 // defensively: folded headers are unfolded, the boundary is the MIME

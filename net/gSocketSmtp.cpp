@@ -38,6 +38,7 @@ std::vector<std::string> EnvelopeAddresses(std::string_view value) {
   std::string bare;
   std::string angled;
   bool hasAngle = false;
+  bool inAngle = false;
   auto finish = [&] {
     std::string address = TrimText(hasAngle ? angled : bare);
     if (!address.empty()) addresses.push_back(std::move(address));
@@ -45,37 +46,20 @@ std::vector<std::string> EnvelopeAddresses(std::string_view value) {
     angled.clear();
     hasAngle = false;
   };
-  bool quoted = false;
-  bool inAngle = false;
-  int commentDepth = 0;
-  for (size_t i = 0; i < value.size(); ++i) {
-    const char c = value[i];
-    std::string& target = inAngle ? angled : bare;
-    if (quoted) {
-      target += c;
-      if (c == '\\' && i + 1 < value.size()) target += value[++i];
-      else if (c == '"') quoted = false;
-    } else if (commentDepth > 0) {
-      if (c == '\\') ++i;
-      else if (c == '(') ++commentDepth;
-      else if (c == ')') --commentDepth;
-    } else if (c == '"') {
-      quoted = true;
-      target += c;
-    } else if (c == '(') {
-      commentDepth = 1;
-    } else if (inAngle) {
-      if (c == '>') inAngle = false;
-      else angled += c;
-    } else if (c == '<') {
-      inAngle = hasAngle = true;
-      angled.clear();
-    } else if (c == ',' || c == ';') {
-      finish();
-    } else if (c == ':') {
-      bare.clear();  // the name of a group
-    } else {
-      bare += c;
+  for (const TAddressToken& token : AddressTokens(value)) {
+    switch (token.kind) {
+      case TAddressPiece::Comment: break;
+      case TAddressPiece::OpenAngle:
+        inAngle = hasAngle = true;
+        angled.clear();
+        break;
+      case TAddressPiece::CloseAngle: inAngle = false; break;
+      case TAddressPiece::Separator:
+        if (token.text == ":") bare.clear();  // the name of a group
+        else finish();
+        break;
+      case TAddressPiece::Text:
+      case TAddressPiece::Quoted: (inAngle ? angled : bare) += token.text; break;
     }
   }
   finish();

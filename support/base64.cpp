@@ -38,6 +38,8 @@ struct THeaderChar {
   bool wide;
 };
 
+bool IsBlankChar(const THeaderChar& c) { return !c.wide && IsBlank(static_cast<unsigned char>(c.bytes[0])); }
+
 // Length of the UTF-8 sequence at text[pos] judged by its lead byte and
 // continuation bytes; a byte that starts none counts alone.
 size_t Utf8Length(std::string_view text, size_t pos) {
@@ -119,8 +121,9 @@ void AppendWords(std::string& out, const THeaderChar* first, const THeaderChar* 
     const THeaderChar* end = first + 1;  // one character always fits
     while (end != last && EncodedLength(payloadOf(first, end + 1).size()) <= room) ++end;
     // Blanks that close a word move on to the next one, so every word ends
-    // with an encoded character (and an ISO-2022-JP word with its ESC ( B).
-    while (end != last && end - 1 != first && !(end - 1)->wide) --end;
+    // with a character that is no blank (and an ISO-2022-JP word with its
+    // ESC ( B).
+    while (end != last && end - 1 != first && IsBlankChar(*(end - 1))) --end;
     if (!firstWord) out += ' ';
     out += prefix;
     out += Base64Encode(payloadOf(first, end));
@@ -335,6 +338,14 @@ std::string EncodeHeader(std::string_view text) {
     AppendEncodedRun(out, c, runEnd, utf8);
     c = runEnd;
   }
+  return out;
+}
+
+std::string EncodePhrase(std::string_view text) {
+  const bool utf8 = platform::ActiveCodePage() == platform::kCodePageUtf8;
+  const std::vector<THeaderChar> chars = utf8 ? SplitUtf8(text) : SplitCp932(text);
+  std::string out;
+  if (!chars.empty()) AppendEncodedRun(out, chars.data(), chars.data() + chars.size(), utf8);
   return out;
 }
 

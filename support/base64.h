@@ -42,6 +42,11 @@ class TBase64Decoder {
 //   of it is in JIS X 0208, otherwise UTF-8 words.
 std::string EncodeHeader(std::string_view text);
 
+// The whole text as encoded words, as EncodeHeader makes them, its ASCII
+// characters inside the words too: a display name beyond ASCII, whose
+// quotes, commas and other specials must not stand outside a word.
+std::string EncodePhrase(std::string_view text);
+
 // The encoded words ("=?ISO-2022-JP?B?", "=?UTF-8?B?" and "?Q?" forms, any
 // letter case) decoded into the active code page; white space between two
 // adjacent words is dropped. Under CP932 the whole text is converted from

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "net/gSocketPop3.h"
@@ -383,6 +384,44 @@ TEST(MailMessage, HeaderValuesBeyondAsciiGoOutAsEncodedWords) {
   platform::SetActiveCodePage(0);
 }
 
+// The value with every run of encoded words as "X".
+std::string WordsMarked(const std::string& value) {
+  static const std::regex words(
+      R"(=\?(ISO-2022-JP|UTF-8)\?B\?[A-Za-z0-9+/=]*\?=( =\?(ISO-2022-JP|UTF-8)\?B\?[A-Za-z0-9+/=]*\?=)*)");
+  return std::regex_replace(value, words, "X");
+}
+
+TEST(MailMessage, AddressHeadersEncodeTheDisplayNamesAndKeepTheAddresses) {
+  // A reader decodes no word inside quotes, and an address holds none.
+  struct Case {
+    const char* value;    // in UTF-8, set in the active code page
+    const char* marked;   // the value sent, every run of encoded words as "X"
+    const char* decoded;  // what a reader shows
+  };
+  const Case cases[] = {
+      {"\"山田 太郎\" <taro@example.com>", "X <taro@example.com>", "山田 太郎 <taro@example.com>"},
+      {"山田 太郎 <taro@example.com>", "X <taro@example.com>", "山田 太郎 <taro@example.com>"},
+      {"\"山田, 太郎\" <taro@example.com>, 鈴木<suzuki@example.com>", "X <taro@example.com>, X<suzuki@example.com>",
+       "山田, 太郎 <taro@example.com>, 鈴木<suzuki@example.com>"},
+      {"\"Taro \\\"山田\\\"\" <taro@example.com>", "X <taro@example.com>", "Taro \"山田\" <taro@example.com>"},
+      {"taro@example.com (山田 太郎)", "taro@example.com (X)", "taro@example.com (山田 太郎)"},
+      {"山田 <山田@example.com>", "X <山田@example.com>", "山田 <山田@example.com>"},
+      {"Taro <taro@example.com>", "Taro <taro@example.com>", "Taro <taro@example.com>"},
+  };
+  for (const int codePage : {932, 65001}) {
+    platform::SetActiveCodePage(codePage);
+    for (const Case& c : cases) {
+      TMailMessage m;
+      m.Headers.AddString("From", platform::LocalText(c.value));
+      const std::string built = m.BuildText();
+      const std::string value = built.substr(6, built.find("\r\n") - 6);
+      EXPECT_EQ(WordsMarked(value), platform::LocalText(c.marked)) << codePage << " " << c.value;
+      EXPECT_EQ(DecodeHeader(value), platform::LocalText(c.decoded)) << codePage << " " << c.value;
+    }
+  }
+  platform::SetActiveCodePage(0);
+}
+
 TEST(MailMessage, AssignCopiesEveryField) {
   TMailMessage a;
   a.Parse(Crlf("Subject: s\n\nbody\n"));
@@ -692,6 +731,37 @@ TEST_F(SmtpSink, TheEnvelopeTakesTheAddressesAndTheHeadersKeepTheText) {
     const std::string header = "\r\n" + data[i].substr(0, data[i].find("\r\n\r\n") + 2);
     EXPECT_NE(header.find("\r\nTo: " + cases[i].to + "\r\n"), std::string::npos) << header;
     EXPECT_NE(header.find("\r\nFrom: " + cases[i].from + "\r\n"), std::string::npos) << header;
+  }
+}
+
+TEST_F(SmtpSink, DisplayNamesBeyondAsciiGoOutEncodedAndTheEnvelopeTakesTheBareAddresses) {
+  TSmtpSink sink;
+  TgSMTP smtp(65536);
+  Configure(smtp, sink.Port());
+  smtp.Connect();
+  const int codePages[] = {932, 65001};
+  for (const int codePage : codePages) {
+    platform::SetActiveCodePage(codePage);
+    smtp.Message.Clear();
+    smtp.Message.Headers.AddString("From", platform::LocalText("\"山田 太郎\" <taro@example.com>"));
+    smtp.Message.Headers.AddString("To", platform::LocalText("鈴木 花子 <hanako@example.com>"));
+    smtp.SendMessage();
+  }
+  platform::SetActiveCodePage(0);
+  smtp.Disconnect();
+  const std::string record = sink.Received();
+  const std::vector<std::string> data = DataOf(record);
+  ASSERT_EQ(data.size(), std::size(codePages)) << record;
+  const std::string envelope = R"("from": "taro@example.com", "to": ["hanako@example.com"])";
+  EXPECT_NE(record.find(envelope), record.rfind(envelope)) << record;
+  for (const std::string& message : data) {
+    const std::string header = "\r\n" + message.substr(0, message.find("\r\n\r\n") + 2);
+    const size_t from = header.find("\r\nFrom: ");
+    const size_t to = header.find("\r\nTo: ");
+    ASSERT_NE(from, std::string::npos) << header;
+    ASSERT_NE(to, std::string::npos) << header;
+    EXPECT_EQ(WordsMarked(header.substr(from + 8, header.find("\r\n", from + 2) - from - 8)), "X <taro@example.com>");
+    EXPECT_EQ(WordsMarked(header.substr(to + 6, header.find("\r\n", to + 2) - to - 6)), "X <hanako@example.com>");
   }
 }
 
