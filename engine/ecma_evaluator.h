@@ -273,6 +273,21 @@ inline TJValueList* ElementsInPlace(const TJObject& object, const TJValue* key) 
   return elements;
 }
 
+// The entry of a plain object's top level that holds the name, for t[k]:
+// the recent entry (TJHash::FindRecent: the one a for-in loop visits, or the
+// one just read by the same name) without hashing the name, else the hinted
+// search, whose entry becomes the recent one. `hash` gets the name's hash
+// when it was computed.
+[[gnu::always_inline]] inline TJValue* StoredByName(TJHash& members, std::string_view name, int32_t& hint,
+                                                   uint32_t& hash) {
+  JVS_CHECK(!members.FindRecent(name) || members.Find(name) == members.FindRecent(name));
+  if (TJValue* recent = members.FindRecent(name)) return recent;
+  hash = TJHash::HashOf(name);
+  TJValue* stored = members.Find(name, hash, hint);
+  if (stored) members.MarkRecent(hint);
+  return stored;
+}
+
 // ++ or -- on an integer variable in place, wrapping at 32 bits; out gets
 // the value of the prefix or postfix form.
 inline void StepInteger(TJValue& variable, bool increment, bool prefix, TJValue& out) {

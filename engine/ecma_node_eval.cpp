@@ -452,33 +452,47 @@ struct TJEvaluator::TNodeRoutines {
     return nullptr;
   }
 
-  // --- Elements of lists (arrays and the like) held by a variable with a
-  // slot, at a key that is a constant or such a variable: read and written
-  // in place when the key is inside the element list (see ElementsInPlace);
-  // everything else as ReadIndex and WriteIndex do.
+  // --- Elements of lists (arrays and the like) and members of plain objects
+  // held by a variable with a slot, at a key that is a constant or such a
+  // variable: an element inside the element list (see ElementsInPlace), and
+  // a member stored in a plain object's top level under a string key (see
+  // StoredByName), are read and written in place; everything else as
+  // ReadIndex and WriteIndex do.
 
-  // The element list (and the index in it) that an index node of this
-  // kind reaches in place, or nullptr.
+  // The object of an index node of this kind and its key read in place
+  // (nullptr when the variable holds no object, or the key is unassigned).
   template <TShape Key>
-  [[gnu::always_inline]] static TJValueList* ElementsAt(TJEvaluator& evaluator, const TJExpr& node, TJObject*& object,
-                                                        int32_t& index) {
+  [[gnu::always_inline]] static TJObject* IndexOperands(TJEvaluator& evaluator, const TJExpr& node,
+                                                        const TJValue*& key) {
     const TJValue* base = evaluator.scopes_->Current().FindSlot(*node.First);
-    object = base ? base->ObjectValue() : nullptr;
-    if (!object) return nullptr;
-    const TJValue* key = Peek<Key>(evaluator, LastItem(node.Second));
-    TJValueList* elements = ElementsInPlace(*object, key);
-    if (elements) index = key->IntegerValue();
-    return elements;
+    TJObject* object = base ? base->ObjectValue() : nullptr;
+    key = object ? Peek<Key>(evaluator, LastItem(node.Second)) : nullptr;
+    return object;
+  }
+
+  // The member a plain object stores in its top level under a string key, or nullptr.
+  [[gnu::always_inline]] static TJValue* StoredMember(TJObject& object, const TJValue* key, const TJExpr& node) {
+    if (!key || !key->IsString() || !object.PlainMembers()) return nullptr;
+    JVS_CHECK(RunsPlainMemberCode(object));
+    uint32_t hash = 0;
+    return StoredByName(object.Members(), key->StringValue(), node.MemberHint, hash);
   }
 
   template <TShape Key>
   static void SlotIndex(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
-    TJObject* object = nullptr;
-    int32_t index = 0;
-    if (TJValueList* elements = ElementsAt<Key>(evaluator, node, object, index)) {
-      out = elements->Item(index);
-      if (TJFunction* function = out.FunctionValue()) function->SetBoundObject(object);
-      return;
+    const TJValue* key = nullptr;
+    if (TJObject* object = IndexOperands<Key>(evaluator, node, key)) {
+      const TJValue* found = nullptr;
+      if (TJValueList* elements = ElementsInPlace(*object, key)) {
+        found = &elements->Item(key->IntegerValue());
+      } else {
+        found = StoredMember(*object, key, node);
+      }
+      if (found) {
+        out = *found;
+        if (TJFunction* function = out.FunctionValue()) function->SetBoundObject(object);
+        return;
+      }
     }
     evaluator.ReadIndex(node, out);
   }
@@ -491,13 +505,19 @@ struct TJEvaluator::TNodeRoutines {
       if (node.Depth > kUncheckedDepth) evaluator.CheckStack();
       evaluator.Evaluate(node.Second, out);
     }
-    TJObject* object = nullptr;
-    int32_t index = 0;
-    if (TJValueList* elements = ElementsAt<Key>(evaluator, *node.First, object, index)) {
-      elements->Set(index, out);
-      return;
+    const TJExpr& target = *node.First;
+    const TJValue* key = nullptr;
+    if (TJObject* object = IndexOperands<Key>(evaluator, target, key)) {
+      if (TJValueList* elements = ElementsInPlace(*object, key)) {
+        elements->Set(key->IntegerValue(), out);
+        return;
+      }
+      if (TJValue* stored = StoredMember(*object, key, target)) {
+        *stored = out;
+        return;
+      }
     }
-    evaluator.WriteIndex(*node.First, out);
+    evaluator.WriteIndex(target, out);
   }
 
   // The shape of an index node's key when the node fits the routines above.
