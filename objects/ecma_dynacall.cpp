@@ -132,6 +132,9 @@ void TJDynaCall::Register(const TJValueList& args, TJValue& result) {
   if (dllName.empty() || functionName.empty()) {
     RaiseError(TJErrorClass::EDLLLoadError, kRegisterError + dllName + " " + functionName);
   }
+  if (const std::string& failure = platform::NativeCallFailure(); !failure.empty()) {
+    RaiseError(TJErrorClass::EDLLLoadError, failure);
+  }
   TDynaDeclare declare;
   for (int32_t n = 2; n < 5 && args.Has(n + 1); ++n) {
     const std::string text = platform::AnsiLowerCase(args.Item(n).AsString());

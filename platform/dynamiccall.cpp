@@ -7,19 +7,39 @@
 #include <stdexcept>
 #include <vector>
 
+#include "support/shared_library.h"
+
 namespace platform {
 
 namespace {
 
+// libffi is loaded when the first native function is registered: few
+// scripts make native calls, and the others do not pay for loading it.
+#define JVS_FFI_ENTRY_POINTS(ENTRY)                                                                      \
+  ENTRY(ffi_call) ENTRY(ffi_prep_cif) ENTRY(ffi_type_double) ENTRY(ffi_type_float) ENTRY(ffi_type_pointer) \
+  ENTRY(ffi_type_sint16) ENTRY(ffi_type_sint32) ENTRY(ffi_type_sint64) ENTRY(ffi_type_uint32)             \
+  ENTRY(ffi_type_uint64) ENTRY(ffi_type_uint8)
+JVS_SHARED_LIBRARY(TFfiLibrary, JVS_FFI_ENTRY_POINTS);
+
+const TLoadedLibrary<TFfiLibrary>& LoadFfi() {
+  return LoadSharedLibrary<TFfiLibrary>({"libffi.so.8", "libffi.so"}, "the libffi library");
+}
+
 // The libffi type of each argument type, in the order of TNativeType.
-ffi_type* const kArgumentTypes[] = {
-    &ffi_type_uint8, &ffi_type_sint16, &ffi_type_sint32, &ffi_type_uint32,
-    &ffi_type_sint64, &ffi_type_pointer, &ffi_type_float, &ffi_type_double,
-};
+ffi_type* ArgumentType(const TFfiLibrary& ffi, TNativeType type) {
+  ffi_type* const types[] = {
+      ffi.ffi_type_uint8, ffi.ffi_type_sint16, ffi.ffi_type_sint32, ffi.ffi_type_uint32,
+      ffi.ffi_type_sint64, ffi.ffi_type_pointer, ffi.ffi_type_float, ffi.ffi_type_double,
+  };
+  return types[static_cast<size_t>(type)];
+}
 
 // The libffi type of each result type, in the order of TNativeResult.
-ffi_type* const kResultTypes[] = {&ffi_type_uint64, &ffi_type_float, &ffi_type_double, &ffi_type_uint8,
-                                  &ffi_type_sint16};
+ffi_type* ResultType(const TFfiLibrary& ffi, TNativeResult result) {
+  ffi_type* const types[] = {ffi.ffi_type_uint64, ffi.ffi_type_float, ffi.ffi_type_double, ffi.ffi_type_uint8,
+                             ffi.ffi_type_sint16};
+  return types[static_cast<size_t>(result)];
+}
 
 // An argument's value in the layout its type has in memory, where libffi
 // reads it from.
@@ -64,8 +84,12 @@ TNativeModule::~TNativeModule() { ::dlclose(handle_); }
 
 void* TNativeModule::Find(const std::string& name) const { return ::dlsym(handle_, name.c_str()); }
 
+const std::string& NativeCallFailure() { return LoadFfi().failure; }
+
 uint64_t CallNative(void* entry, std::span<const TNativeArgument> arguments, TNativeResult result) {
   if (arguments.size() > kMaxNativeArguments) throw std::length_error("native call: too many arguments");
+  const TFfiLibrary* ffi = LoadFfi().Entries();
+  if (!ffi) throw std::runtime_error("native call: " + NativeCallFailure());
   std::vector<ffi_type*> types;
   std::vector<TSlot> slots;
   std::vector<void*> values;
@@ -73,13 +97,13 @@ uint64_t CallNative(void* entry, std::span<const TNativeArgument> arguments, TNa
   slots.reserve(arguments.size());
   values.reserve(arguments.size());
   for (const TNativeArgument& argument : arguments) {
-    types.push_back(kArgumentTypes[static_cast<size_t>(argument.type)]);
+    types.push_back(ArgumentType(*ffi, argument.type));
     slots.push_back(SlotOf(argument));
     values.push_back(&slots.back());
   }
   ffi_cif cif;
-  if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(arguments.size()),
-                   kResultTypes[static_cast<size_t>(result)], types.data()) != FFI_OK) {
+  if (ffi->ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(arguments.size()), ResultType(*ffi, result),
+                        types.data()) != FFI_OK) {
     throw std::runtime_error("native call: libffi cannot describe the call");
   }
   // libffi writes an integer result widened to a whole register (ffi_arg),
@@ -90,7 +114,7 @@ uint64_t CallNative(void* entry, std::span<const TNativeArgument> arguments, TNa
     float single;
     double number;
   } returned{};
-  ffi_call(&cif, reinterpret_cast<void (*)()>(entry), &returned, values.data());
+  ffi->ffi_call(&cif, reinterpret_cast<void (*)()>(entry), &returned, values.data());
   switch (result) {
     case TNativeResult::Float: {
       uint32_t bits;

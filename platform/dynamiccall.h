@@ -66,6 +66,10 @@ enum class TNativeResult : uint8_t {
 // the caller's stack, which a declaration of millions would overrun.
 constexpr size_t kMaxNativeArguments = 1024;
 
+// Empty when native calls can be made; otherwise why not (libffi, loaded by
+// the first question, is missing).
+const std::string& NativeCallFailure();
+
 // Calls the function at entry with the arguments (at most
 // kMaxNativeArguments), in the C calling convention; the result's bits as the
 // result type says.

@@ -9,9 +9,30 @@
 
 #include "platform/automation_server.h"
 #include "platform/codepage.h"
+#include "support/shared_library.h"
 
 namespace platform {
 namespace {
+
+// SQLite is loaded when the first connection opens: a script that uses no
+// database does not pay for loading and relocating it at start-up.
+#define JVS_SQLITE_ENTRY_POINTS(ENTRY)                                                                   \
+  ENTRY(sqlite3_bind_blob) ENTRY(sqlite3_bind_double) ENTRY(sqlite3_bind_int) ENTRY(sqlite3_bind_int64)  \
+  ENTRY(sqlite3_bind_null) ENTRY(sqlite3_bind_parameter_count) ENTRY(sqlite3_bind_text16)               \
+  ENTRY(sqlite3_busy_timeout) ENTRY(sqlite3_close) ENTRY(sqlite3_column_blob) ENTRY(sqlite3_column_bytes) \
+  ENTRY(sqlite3_column_bytes16) ENTRY(sqlite3_column_count) ENTRY(sqlite3_column_double)                 \
+  ENTRY(sqlite3_column_int64) ENTRY(sqlite3_column_name16) ENTRY(sqlite3_column_text16)                  \
+  ENTRY(sqlite3_column_type) ENTRY(sqlite3_errmsg) ENTRY(sqlite3_exec) ENTRY(sqlite3_finalize)           \
+  ENTRY(sqlite3_last_insert_rowid) ENTRY(sqlite3_open16) ENTRY(sqlite3_prepare16_v2) ENTRY(sqlite3_step) \
+  ENTRY(sqlite3_total_changes64)
+JVS_SHARED_LIBRARY(TSQLiteLibrary, JVS_SQLITE_ENTRY_POINTS);
+
+const TLoadedLibrary<TSQLiteLibrary>& LoadSQLite() {
+  return LoadSharedLibrary<TSQLiteLibrary>({"libsqlite3.so.0", "libsqlite3.so"}, "the SQLite library");
+}
+
+// The entry points, once an open connection has loaded them.
+const TSQLiteLibrary& Sql() { return LoadSQLite().entries; }
 
 // An open database. Recordsets share it with their connection, so that a
 // result can still be read after its connection closed or went away.
@@ -20,10 +41,10 @@ class TDatabase {
   explicit TDatabase(sqlite3* handle) : handle_(handle) {}
   TDatabase(const TDatabase&) = delete;
   TDatabase& operator=(const TDatabase&) = delete;
-  ~TDatabase() { sqlite3_close(handle_); }  // every statement on it is finalised by then
+  ~TDatabase() { Sql().sqlite3_close(handle_); }  // every statement on it is finalised by then
 
   sqlite3* Handle() const { return handle_; }
-  std::string Message() const { return sqlite3_errmsg(handle_); }
+  std::string Message() const { return Sql().sqlite3_errmsg(handle_); }
 
  private:
   sqlite3* handle_;
@@ -31,7 +52,7 @@ class TDatabase {
 
 // A prepared statement, finalised with its owner.
 struct TStatementDeleter {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+  void operator()(sqlite3_stmt* statement) const { Sql().sqlite3_finalize(statement); }
 };
 using TStatement = std::unique_ptr<sqlite3_stmt, TStatementDeleter>;
 
@@ -43,17 +64,17 @@ Variant IntegerVariant(sqlite3_int64 value) {
 }
 
 Variant ColumnValue(sqlite3_stmt* statement, int column) {
-  switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER: return IntegerVariant(sqlite3_column_int64(statement, column));
-    case SQLITE_FLOAT: return Variant::Double(sqlite3_column_double(statement, column));
+  switch (Sql().sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER: return IntegerVariant(Sql().sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT: return Variant::Double(Sql().sqlite3_column_double(statement, column));
     case SQLITE_TEXT: {
-      const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, column));
-      const size_t units = static_cast<size_t>(sqlite3_column_bytes16(statement, column)) / 2;
+      const auto* text = static_cast<const char16_t*>(Sql().sqlite3_column_text16(statement, column));
+      const size_t units = static_cast<size_t>(Sql().sqlite3_column_bytes16(statement, column)) / 2;
       return Variant::Bstr(text ? std::u16string(text, units) : std::u16string());
     }
     case SQLITE_BLOB: {
-      const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
-      const size_t size = static_cast<size_t>(sqlite3_column_bytes(statement, column));
+      const auto* bytes = static_cast<const char*>(Sql().sqlite3_column_blob(statement, column));
+      const size_t size = static_cast<size_t>(Sql().sqlite3_column_bytes(statement, column));
       return Variant::ByteString(bytes ? std::string(bytes, size) : std::string());
     }
     default: return Variant::Null();
@@ -64,20 +85,20 @@ Variant ColumnValue(sqlite3_stmt* statement, int column) {
 bool BindValue(sqlite3_stmt* statement, int place, const Variant& value) {
   switch (value.vt) {
     case VT_EMPTY:
-    case VT_NULL: return sqlite3_bind_null(statement, place) == SQLITE_OK;
-    case VT_I2: return sqlite3_bind_int(statement, place, static_cast<int16_t>(value.intVal)) == SQLITE_OK;
-    case VT_I4: return sqlite3_bind_int(statement, place, static_cast<int32_t>(value.intVal)) == SQLITE_OK;
-    case VT_UI1: return sqlite3_bind_int(statement, place, static_cast<uint8_t>(value.intVal)) == SQLITE_OK;
-    case VT_I8: return sqlite3_bind_int64(statement, place, value.intVal) == SQLITE_OK;
-    case VT_R4: return sqlite3_bind_double(statement, place, static_cast<float>(value.dblVal)) == SQLITE_OK;
-    case VT_R8: return sqlite3_bind_double(statement, place, value.dblVal) == SQLITE_OK;
-    case VT_BOOL: return sqlite3_bind_int(statement, place, value.boolVal ? 1 : 0) == SQLITE_OK;
+    case VT_NULL: return Sql().sqlite3_bind_null(statement, place) == SQLITE_OK;
+    case VT_I2: return Sql().sqlite3_bind_int(statement, place, static_cast<int16_t>(value.intVal)) == SQLITE_OK;
+    case VT_I4: return Sql().sqlite3_bind_int(statement, place, static_cast<int32_t>(value.intVal)) == SQLITE_OK;
+    case VT_UI1: return Sql().sqlite3_bind_int(statement, place, static_cast<uint8_t>(value.intVal)) == SQLITE_OK;
+    case VT_I8: return Sql().sqlite3_bind_int64(statement, place, value.intVal) == SQLITE_OK;
+    case VT_R4: return Sql().sqlite3_bind_double(statement, place, static_cast<float>(value.dblVal)) == SQLITE_OK;
+    case VT_R8: return Sql().sqlite3_bind_double(statement, place, value.dblVal) == SQLITE_OK;
+    case VT_BOOL: return Sql().sqlite3_bind_int(statement, place, value.boolVal ? 1 : 0) == SQLITE_OK;
     case VT_BSTR:
-      return sqlite3_bind_text16(statement, place, value.bstrVal.data(),
+      return Sql().sqlite3_bind_text16(statement, place, value.bstrVal.data(),
                                  static_cast<int>(value.bstrVal.size() * sizeof(char16_t)),
                                  SQLITE_TRANSIENT) == SQLITE_OK;
     case VT_BYTESTRING:
-      return sqlite3_bind_blob(statement, place, value.byteVal.data(), static_cast<int>(value.byteVal.size()),
+      return Sql().sqlite3_bind_blob(statement, place, value.byteVal.data(), static_cast<int>(value.byteVal.size()),
                                SQLITE_TRANSIENT) == SQLITE_OK;
     default: return false;
   }
@@ -93,7 +114,7 @@ void ParameterList(const Variant& argument, std::vector<Variant>& parameters) {
 }
 
 bool BindAll(sqlite3_stmt* statement, const std::vector<Variant>& parameters, std::string& error) {
-  const int wanted = sqlite3_bind_parameter_count(statement);
+  const int wanted = Sql().sqlite3_bind_parameter_count(statement);
   if (wanted != static_cast<int>(parameters.size())) {
     error = "the statement takes " + std::to_string(wanted) + (wanted == 1 ? " parameter, " : " parameters, ") +
             std::to_string(parameters.size()) + " given";
@@ -114,9 +135,9 @@ bool Prepare(TDatabase& db, std::u16string_view text, TStatement& statement, std
              std::string& error) {
   sqlite3_stmt* made = nullptr;
   const void* tail = nullptr;
-  if (sqlite3_prepare16_v2(db.Handle(), text.data(), static_cast<int>(text.size() * sizeof(char16_t)), &made,
+  if (Sql().sqlite3_prepare16_v2(db.Handle(), text.data(), static_cast<int>(text.size() * sizeof(char16_t)), &made,
                            &tail) != SQLITE_OK) {
-    sqlite3_finalize(made);
+    Sql().sqlite3_finalize(made);
     error = db.Message();
     return false;
   }
@@ -258,7 +279,7 @@ class TRecordset final : public TRecordingObject<TRecordset> {
   bool Eof(TInvocation& call) { return call.Return(Variant::Bool(atEnd_)); }
   bool MoveNext(TInvocation& call) {
     if (atEnd_) return call.Fail("the recordset is at its end");
-    const int step = sqlite3_step(statement_.get());
+    const int step = Sql().sqlite3_step(statement_.get());
     if (step == SQLITE_ROW) return true;
     atEnd_ = true;
     if (step == SQLITE_DONE) return true;
@@ -285,9 +306,9 @@ TRecordset::TRecordset(std::shared_ptr<TDatabase> db, TStatement statement, bool
       db_(std::move(db)),
       statement_(std::move(statement)),
       atEnd_(atEnd) {
-  const int count = sqlite3_column_count(statement_.get());
+  const int count = Sql().sqlite3_column_count(statement_.get());
   for (int column = 0; column < count; ++column) {
-    const auto* name = static_cast<const char16_t*>(sqlite3_column_name16(statement_.get(), column));
+    const auto* name = static_cast<const char16_t*>(Sql().sqlite3_column_name16(statement_.get(), column));
     names_.emplace_back(name ? name : u"");
   }
 }
@@ -342,12 +363,13 @@ class TConnection final : public TRecordingObject<TConnection> {
     db_.reset();
     const Variant& path = call.Arg(0);
     if (path.vt != VT_BSTR) return call.Fail("Open needs the path of the database");
+    if (!LoadSQLite().Entries()) return call.Fail(LoadSQLite().failure);
     sqlite3* handle = nullptr;
     const std::u16string name = path.bstrVal;  // zero-terminated for SQLite
-    const int opened = sqlite3_open16(name.c_str(), &handle);
+    const int opened = Sql().sqlite3_open16(name.c_str(), &handle);
     auto db = std::make_shared<TDatabase>(handle);
     if (opened != SQLITE_OK) return call.Fail(handle ? db->Message() : "out of memory");
-    sqlite3_busy_timeout(handle, kBusyWaitMs);
+    Sql().sqlite3_busy_timeout(handle, kBusyWaitMs);
     db_ = std::move(db);
     return true;
   }
@@ -363,7 +385,7 @@ class TConnection final : public TRecordingObject<TConnection> {
     std::vector<Variant> parameters;
     if (call.Arg(0).vt != VT_BSTR) return call.Fail("Execute needs the SQL text");
     ParameterList(call.Arg(1), parameters);
-    const sqlite3_int64 before = sqlite3_total_changes64(db_->Handle());
+    const sqlite3_int64 before = Sql().sqlite3_total_changes64(db_->Handle());
     std::u16string_view text = call.Arg(0).bstrVal;
     bool first = true;
     while (true) {
@@ -377,13 +399,13 @@ class TConnection final : public TRecordingObject<TConnection> {
       }
       if (!BindAll(statement.get(), first ? parameters : std::vector<Variant>(), error)) return call.Fail(error);
       int step;
-      while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
+      while ((step = Sql().sqlite3_step(statement.get())) == SQLITE_ROW) {
       }
       if (step != SQLITE_DONE) return call.Fail(db_->Message());
       text = rest;
       first = false;
     }
-    return call.Return(IntegerVariant(sqlite3_total_changes64(db_->Handle()) - before));
+    return call.Return(IntegerVariant(Sql().sqlite3_total_changes64(db_->Handle()) - before));
   }
 
   bool Query(TInvocation& call) {
@@ -398,7 +420,7 @@ class TConnection final : public TRecordingObject<TConnection> {
     if (!statement) return call.Fail("Query needs a statement");
     if (HoldsAnotherStatement(*db_, rest)) return call.Fail("Query takes one statement");
     if (!BindAll(statement.get(), parameters, error)) return call.Fail(error);
-    const int step = sqlite3_step(statement.get());
+    const int step = Sql().sqlite3_step(statement.get());
     if (step != SQLITE_ROW && step != SQLITE_DONE) return call.Fail(db_->Message());
     return call.Return(
         Variant::Dispatch(DispatchPtr(new TRecordset(db_, std::move(statement), step == SQLITE_DONE, lastError_))));
@@ -406,7 +428,9 @@ class TConnection final : public TRecordingObject<TConnection> {
 
   bool Run(const char* sql, TInvocation& call) {
     if (!db_) return call.Fail("the database is not open");
-    if (sqlite3_exec(db_->Handle(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) return call.Fail(db_->Message());
+    if (Sql().sqlite3_exec(db_->Handle(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+      return call.Fail(db_->Message());
+    }
     return true;
   }
   bool BeginTrans(TInvocation& call) { return Run("BEGIN", call); }
@@ -415,7 +439,7 @@ class TConnection final : public TRecordingObject<TConnection> {
 
   bool LastInsertId(TInvocation& call) {
     if (!db_) return call.Fail("the database is not open");
-    return call.Return(IntegerVariant(sqlite3_last_insert_rowid(db_->Handle())));
+    return call.Return(IntegerVariant(Sql().sqlite3_last_insert_rowid(db_->Handle())));
   }
 
   bool LastError(TInvocation& call) { return call.Return(Variant::Bstr(Utf8ToWide(*lastError_))); }

@@ -10,6 +10,8 @@
 #include <new>
 #include <utility>
 
+#include "support/shared_library.h"
+
 namespace {
 
 const std::string kCompError = "TRegExpr(comp): ";
@@ -40,17 +42,37 @@ constexpr size_t kJitTextBytes = 4096;
 
 static_assert(static_cast<size_t>(PCRE2_UNSET) == static_cast<size_t>(-1));
 
+// PCRE2 is loaded when the first pattern is compiled: most scripts match
+// none, and they do not pay for loading it at start-up. The names are the
+// header's, which stand for the 8-bit functions.
+#define JVS_PCRE2_ENTRY_POINTS(ENTRY)                                                                    \
+  ENTRY(pcre2_code_free) ENTRY(pcre2_compile) ENTRY(pcre2_compile_context_create)                        \
+  ENTRY(pcre2_compile_context_free) ENTRY(pcre2_config) ENTRY(pcre2_general_context_create)              \
+  ENTRY(pcre2_general_context_free) ENTRY(pcre2_get_error_message) ENTRY(pcre2_get_ovector_count)        \
+  ENTRY(pcre2_get_ovector_pointer) ENTRY(pcre2_jit_compile) ENTRY(pcre2_match)                           \
+  ENTRY(pcre2_match_context_create) ENTRY(pcre2_match_context_free)                                      \
+  ENTRY(pcre2_match_data_create_from_pattern) ENTRY(pcre2_match_data_free) ENTRY(pcre2_pattern_info)     \
+  ENTRY(pcre2_set_heap_limit) ENTRY(pcre2_set_match_limit) ENTRY(pcre2_set_newline)
+JVS_SHARED_LIBRARY(TPcreLibrary, JVS_PCRE2_ENTRY_POINTS);
+
+const TLoadedLibrary<TPcreLibrary>& LoadPcre() {
+  return LoadSharedLibrary<TPcreLibrary>({"libpcre2-8.so.0", "libpcre2-8.so"}, "the PCRE2 library");
+}
+
+// The entry points, once the first Compile has loaded them.
+const TPcreLibrary& Pcre() { return LoadPcre().entries; }
+
 template <auto Free>
 struct TPcreDeleter {
   template <typename T>
-  void operator()(T* handle) const { Free(handle); }
+  void operator()(T* handle) const { (Pcre().*Free)(handle); }
 };
 template <typename T, auto Free>
 using TPcrePtr = std::unique_ptr<T, TPcreDeleter<Free>>;
 
 std::string PcreMessage(int code) {
   PCRE2_UCHAR buffer[256];
-  const int length = pcre2_get_error_message(code, buffer, sizeof buffer);
+  const int length = Pcre().pcre2_get_error_message(code, buffer, sizeof buffer);
   if (length < 0) return "error " + std::to_string(code);
   return std::string(reinterpret_cast<const char*>(buffer), static_cast<size_t>(length));
 }
@@ -58,7 +80,7 @@ std::string PcreMessage(int code) {
 bool JitAvailable() {
   static const bool available = [] {
     uint32_t jit = 0;
-    return pcre2_config(PCRE2_CONFIG_JIT, &jit) >= 0 && jit != 0;
+    return Pcre().pcre2_config(PCRE2_CONFIG_JIT, &jit) >= 0 && jit != 0;
   }();
   return available;
 }
@@ -67,10 +89,11 @@ bool JitAvailable() {
 // matter only to patterns that ask for multi-line anchors with (?m) or for "."
 // without line breaks with (?-s).
 pcre2_compile_context* CompileContext() {
-  static const TPcrePtr<pcre2_compile_context, pcre2_compile_context_free> context = [] {
-    TPcrePtr<pcre2_compile_context, pcre2_compile_context_free> made(pcre2_compile_context_create(nullptr));
+  using TContextPtr = TPcrePtr<pcre2_compile_context, &TPcreLibrary::pcre2_compile_context_free>;
+  static const TContextPtr context = [] {
+    TContextPtr made(Pcre().pcre2_compile_context_create(nullptr));
     if (!made) throw std::bad_alloc();
-    pcre2_set_newline(made.get(), PCRE2_NEWLINE_ANYCRLF);
+    Pcre().pcre2_set_newline(made.get(), PCRE2_NEWLINE_ANYCRLF);
     return made;
   }();
   return context.get();
@@ -92,15 +115,15 @@ void TrackingFree(void* block, void*) { std::free(block); }
 // order, so the match data goes before the context it allocates through.
 struct TRegExpr::TCompiled {
   size_t largestBlock = 0;
-  TPcrePtr<pcre2_general_context, pcre2_general_context_free> memory;
-  TPcrePtr<pcre2_code, pcre2_code_free> code;
-  TPcrePtr<pcre2_match_context, pcre2_match_context_free> matchContext;
-  TPcrePtr<pcre2_match_data, pcre2_match_data_free> matchData;
+  TPcrePtr<pcre2_general_context, &TPcreLibrary::pcre2_general_context_free> memory;
+  TPcrePtr<pcre2_code, &TPcreLibrary::pcre2_code_free> code;
+  TPcrePtr<pcre2_match_context, &TPcreLibrary::pcre2_match_context_free> matchContext;
+  TPcrePtr<pcre2_match_data, &TPcreLibrary::pcre2_match_data_free> matchData;
   int matches = 0;
   bool jitTried = false;
 
   void MakeMatchData() {
-    matchData.reset(pcre2_match_data_create_from_pattern(code.get(), memory.get()));
+    matchData.reset(Pcre().pcre2_match_data_create_from_pattern(code.get(), memory.get()));
     if (!matchData) throw std::bad_alloc();
     largestBlock = 0;
   }
@@ -125,8 +148,10 @@ void TRegExpr::SetModifierI(bool on) {
 
 void TRegExpr::Compile() {
   compiled_.reset();
+  if (!LoadPcre().Entries()) throw ERegExpr(kCompError + LoadPcre().failure);
   auto compiled = std::make_unique<TCompiled>();
-  compiled->memory.reset(pcre2_general_context_create(TrackingMalloc, TrackingFree, &compiled->largestBlock));
+  compiled->memory.reset(
+      Pcre().pcre2_general_context_create(TrackingMalloc, TrackingFree, &compiled->largestBlock));
   if (!compiled->memory) throw std::bad_alloc();
 
   // NEVER_UTF keeps a pattern from switching to UTF-8 with (*UTF): matching
@@ -135,20 +160,20 @@ void TRegExpr::Compile() {
   if (modifierI_) options |= PCRE2_CASELESS;
   int error = 0;
   PCRE2_SIZE errorOffset = 0;
-  compiled->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expression_.data()), expression_.size(),
-                                     options, &error, &errorOffset, CompileContext()));
+  compiled->code.reset(Pcre().pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expression_.data()),
+                                            expression_.size(), options, &error, &errorOffset, CompileContext()));
   if (!compiled->code) {
     throw ERegExpr(kCompError + PcreMessage(error) + " at offset " + std::to_string(errorOffset));
   }
   uint32_t groups = 0;
-  pcre2_pattern_info(compiled->code.get(), PCRE2_INFO_CAPTURECOUNT, &groups);
+  Pcre().pcre2_pattern_info(compiled->code.get(), PCRE2_INFO_CAPTURECOUNT, &groups);
   if (groups > kMaxSubExprs) {
     throw ERegExpr(kCompError + "more than " + std::to_string(kMaxSubExprs) + " capturing groups");
   }
 
-  compiled->matchContext.reset(pcre2_match_context_create(compiled->memory.get()));
+  compiled->matchContext.reset(Pcre().pcre2_match_context_create(compiled->memory.get()));
   if (!compiled->matchContext) throw std::bad_alloc();
-  pcre2_set_heap_limit(compiled->matchContext.get(), kHeapLimitKiB);
+  Pcre().pcre2_set_heap_limit(compiled->matchContext.get(), kHeapLimitKiB);
   compiled->MakeMatchData();
   compiled_ = std::move(compiled);
 }
@@ -166,18 +191,18 @@ int TRegExpr::Find(std::string_view subject, size_t start, TOffsets& offsets) {
   if (!compiled.jitTried && (++compiled.matches >= kJitAfterMatches || remaining >= kJitTextBytes)) {
     compiled.jitTried = true;
     // A pattern the machine-code compiler refuses is simply interpreted.
-    if (JitAvailable()) pcre2_jit_compile(compiled.code.get(), PCRE2_JIT_COMPLETE);
+    if (JitAvailable()) Pcre().pcre2_jit_compile(compiled.code.get(), PCRE2_JIT_COMPLETE);
   }
 
   const size_t limitBytes = std::min<size_t>(remaining, (UINT32_MAX - kMatchLimitBase) / kMatchLimitPerByte);
-  pcre2_set_match_limit(compiled.matchContext.get(),
-                        kMatchLimitBase + kMatchLimitPerByte * static_cast<uint32_t>(limitBytes));
+  Pcre().pcre2_set_match_limit(compiled.matchContext.get(),
+                               kMatchLimitBase + kMatchLimitPerByte * static_cast<uint32_t>(limitBytes));
 
   // An empty view may have no data pointer, which the matcher refuses.
   const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.empty() ? "" : subject.data());
   auto match = [&](uint32_t options) {
-    return pcre2_match(compiled.code.get(), text, subject.size(), start, options, compiled.matchData.get(),
-                       compiled.matchContext.get());
+    return Pcre().pcre2_match(compiled.code.get(), text, subject.size(), start, options,
+                              compiled.matchData.get(), compiled.matchContext.get());
   };
   int result = match(0);
   // Machine code backtracks on a small fixed stack; the interpreter grows its
@@ -188,10 +213,10 @@ int TRegExpr::Find(std::string_view subject, size_t start, TOffsets& offsets) {
   if (result >= 0) {
     // 0 would mean more groups than the match data holds, which a block made
     // for the pattern never has.
-    const int capacity = static_cast<int>(pcre2_get_ovector_count(compiled.matchData.get()));
+    const int capacity = static_cast<int>(Pcre().pcre2_get_ovector_count(compiled.matchData.get()));
     pairs = result == 0 ? capacity : std::min(result, capacity);
     offsets.fill(kUnset);
-    std::copy_n(pcre2_get_ovector_pointer(compiled.matchData.get()), 2 * pairs, offsets.begin());
+    std::copy_n(Pcre().pcre2_get_ovector_pointer(compiled.matchData.get()), 2 * pairs, offsets.begin());
   }
   if (compiled.largestBlock > kKeptBacktrackBytes) compiled.MakeMatchData();
 

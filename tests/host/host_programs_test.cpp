@@ -194,6 +194,43 @@ TEST_F(HostProgramTest, ASyntaxErrorIsShownWithTheScriptNameInTheCaption) {
   EXPECT_FALSE(fs::exists(dir_ / "bad.log"));
 }
 
+// The libraries that only some scripts need, each with a script that needs
+// it: a plain script loads none of them, and the first use loads each.
+struct OptionalLibrary {
+  const char* file;  // how the loader's trace names it
+  const char* script;
+  const char* output;
+};
+const OptionalLibrary kOptionalLibraries[] = {
+    {"file=libpcre2-8.so", "println(new RegExp(\"b+\").exec(\"abbc\"));", "bb\n"},
+    {"file=libsqlite3.so",
+     "var db = new ActiveXObject(\"JorvelScript.SQLite\"); db.Open(\":memory:\");"
+     " println(db.Query(\"select 6 * 7 as n\").n);",
+     "42\n"},
+    {"file=libffi.so", "var d = new DynaCall(); d.register(\"libc.so.6\", \"abs\", \"i=l\", \"r=l\");"
+     " println(d.abs(-5));", "5\n"},
+    {"file=libssl.so", nullptr, nullptr},  // loaded by the first secure connection
+};
+
+TEST_F(HostProgramTest, APlainScriptLoadsNoOptionalLibraryAndTheFirstUseLoadsIt) {
+  WriteFile(dir_ / "plain.jvs", "var a = [3, 1, 2]; a.sort(); print(a.join(\",\") + \"x\".toUpperCase());");
+  for (const std::string& program : {Jvs(), Jvscript()}) {
+    RunResult plain = Run("LD_DEBUG=files " + program + " plain.jvs");
+    EXPECT_EQ(plain.status, 0) << program;
+    for (const OptionalLibrary& library : kOptionalLibraries) {
+      EXPECT_EQ(plain.err.find(library.file), std::string::npos) << program << " loads " << library.file;
+    }
+  }
+  EXPECT_EQ(ReadFile(dir_ / "plain.log"), "1,2,3X\r\n");
+  for (const OptionalLibrary& library : kOptionalLibraries) {
+    if (!library.script) continue;
+    WriteFile(dir_ / "uses.jvs", library.script);
+    RunResult uses = Run("LD_DEBUG=files " + Jvs() + " uses.jvs");
+    EXPECT_EQ(uses.out, library.output) << library.script;
+    EXPECT_NE(uses.err.find(library.file), std::string::npos) << library.file << " not loaded by " << library.script;
+  }
+}
+
 TEST_F(HostProgramTest, JvsWithoutScriptPrintsUsageAndExitsTwo) {
   RunResult r = Run(Jvs());
   EXPECT_EQ(r.status, 2);
