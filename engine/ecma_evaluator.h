@@ -245,7 +245,7 @@ inline bool IsTrue(const TJValue& value) { return value.IsBool() ? value.BoolVal
   // The top level's entries, searched first by FindMember too, inline.
   if (const TJValue* stored = object.Members().Find(name.Name, name.Hash, node.MemberHint)) {
     out = *stored;
-  } else if (!object.FindMember(name.Name, name.Hash, node.MemberHint, out)) {
+  } else if (!object.FindMember(name.Name, name.Hash, node.MemberHint, node.MethodHint, out)) {
     RaiseName(name.Name);
   }
   if (TJFunction* function = out.FunctionValue()) function->SetBoundObject(&object);

@@ -192,6 +192,8 @@ struct TJExpr {
   // Member and index nodes: the entry index where the member was found last
   // (checked before it is trusted, like SlotHint).
   mutable int32_t MemberHint = -1;
+  // Member nodes: the class method found last (see TJMethodHint).
+  mutable std::unique_ptr<TJMethodHint> MethodHint;
   // Member nodes read on string values: whether the member depends on the
   // text alone, and whether it is a property that the class reads from the
   // value itself, decided once for the string wrapper class named here.

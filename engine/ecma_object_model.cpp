@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/ecma_fast_paths.h"
 #include "engine/ecma_stmt.h"
 
 // ---------------------------------------------------------------------------
@@ -226,6 +227,11 @@ TJFunctionFactory& TJObject::Functions() {
 }
 
 void TJObject::MethodValue(TJMemberLevel& level, int32_t slot, TJValue& out) {
+  // Fast path: the record made by an earlier read.
+  if (TJFunction* made = level.MadeRecord(slot)) {
+    out.SetFunction(made);
+    return;
+  }
   TJFunction*& record = level.Record(slot);
   if (!record) {
     const TJMethodTable::Method& method = level.methods->At(slot);
@@ -255,6 +261,19 @@ bool TJObject::FindMember(std::string_view name, TJValue& out) {
 }
 
 bool TJObject::FindMember(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out) {
+  return SearchMember(name, hash, hint, nullptr, out);
+}
+
+bool TJObject::FindMember(std::string_view name, uint32_t hash, int32_t& hint,
+                          std::unique_ptr<TJMethodHint>& methodHint, TJValue& out) {
+  if constexpr (!kFastPaths) return SearchMember(name, hash, hint, nullptr, out);
+  // Fast path: the method this caller found last, when its levels still hold it.
+  if (methodHint && HintedMethod(name, hash, *methodHint, out)) return true;
+  return SearchMember(name, hash, hint, &methodHint, out);
+}
+
+bool TJObject::SearchMember(std::string_view name, uint32_t hash, int32_t& hint,
+                            std::unique_ptr<TJMethodHint>* methodHint, TJValue& out) {
   for (int32_t i = 0; i < members_.Count(); ++i) {
     TJMemberLevel& level = members_.Level(i);
     if (const TJValue* stored = level.entries.Find(name, hash, hint)) {
@@ -263,11 +282,61 @@ bool TJObject::FindMember(std::string_view name, uint32_t hash, int32_t& hint, T
     }
     int32_t slot = level.MethodSlot(name, hash, hint);
     if (slot >= 0) {
+      if (methodHint) {
+        if (!*methodHint) *methodHint = std::make_unique<TJMethodHint>();
+        NoteMethod(name, hash, i, slot, **methodHint);
+      }
       MethodValue(level, slot, out);
       return true;
     }
   }
   return false;
+}
+
+bool TJObject::HintedMethod(std::string_view name, uint32_t hash, const TJMethodHint& methodHint, TJValue& out) {
+  // Level i is top[-i]: the levels are stored bottom first.
+  TJMemberLevel* const top = &members_.Top();
+  const int32_t count = members_.Count();
+  for (const TJMethodHint::Way& way : methodHint.ways) {
+    if (way.tables[0] != top->methods || way.level < 0) continue;
+    const int32_t found = way.level;
+    if (found >= count) return false;
+    for (int32_t i = 0; i <= found; ++i) {
+      const TJMemberLevel& level = top[-i];
+      if (level.methods != way.tables[i] || level.entries.Find(name, hash)) return false;
+    }
+    TJMemberLevel& level = top[-found];
+    if (level.Hides(way.slot)) return false;
+    MethodValue(level, way.slot, out);
+    return true;
+  }
+  return false;
+}
+
+void TJObject::NoteMethod(std::string_view name, uint32_t hash, int32_t found, int32_t slot,
+                          TJMethodHint& methodHint) const {
+  if (found >= TJMethodHint::kLevels) return;
+  for (int32_t i = 0; i < found; ++i) {
+    // A level above that has the name, though hidden here, may show it elsewhere.
+    const TJMethodTable* table = members_.Level(i).methods;
+    if (table && table->Find(name, hash) >= 0) return;
+  }
+  // The way of this top table, else a free one, else the next in turn.
+  const TJMethodTable* top = members_.Top().methods;
+  TJMethodHint::Way* way = nullptr;
+  for (TJMethodHint::Way& candidate : methodHint.ways) {
+    if (candidate.level >= 0 && candidate.tables[0] == top) way = &candidate;
+  }
+  for (TJMethodHint::Way& candidate : methodHint.ways) {
+    if (!way && candidate.level < 0) way = &candidate;
+  }
+  if (!way) {
+    way = &methodHint.ways[methodHint.next];
+    methodHint.next = (methodHint.next + 1) % TJMethodHint::kWays;
+  }
+  for (int32_t i = 0; i <= found; ++i) way->tables[i] = members_.Level(i).methods;
+  way->level = found;
+  way->slot = slot;
 }
 
 bool TJObject::FindTopMember(std::string_view name, TJValue& out) {

@@ -57,6 +57,11 @@ struct TJMemberLevel {
   }
   // The record made for a method slot (owned by the object), or nullptr.
   TJFunction*& Record(int32_t slot);
+  // The same without making room for it.
+  TJFunction* MadeRecord(int32_t slot) const noexcept {
+    return state && static_cast<size_t>(slot) < state->records.size() ? state->records[static_cast<size_t>(slot)]
+                                                                       : nullptr;
+  }
 
  private:
   // Per-object state of the class methods, made once one is read or hidden.
@@ -101,6 +106,24 @@ class TJHashStack {
 // The member stack of an object.
 class TJHashMembers : public TJHashStack {};
 
+
+// Where a member read found class methods last (TJObject::FindMember), for
+// a few classes of objects: per class, the method tables of the levels from
+// the top down to the one that holds the method, of which only that one has
+// the name at all, and the method's slot. A table never changes once made,
+// so an object with the same tables there and no stored entry of the name in
+// those levels has the same method.
+struct TJMethodHint {
+  static constexpr int32_t kLevels = 4;
+  static constexpr int32_t kWays = 4;
+  struct Way {
+    const TJMethodTable* tables[kLevels] = {};
+    int32_t level = -1;  // -1 while unused
+    int32_t slot = -1;
+  };
+  Way ways[kWays];
+  int32_t next = 0;  // the way a new class takes when none is free
+};
 
 // The names for-in walks over a plain object (TJObject::KeptPropertyNames).
 struct TJKeptNames {
@@ -221,6 +244,10 @@ class TJObject : public TJRefCounted {
   // The same for a name whose hash is known, trying first in each level the
   // entry at hint (where this caller found the name last); hint is updated.
   bool FindMember(std::string_view name, uint32_t hash, int32_t& hint, TJValue& out);
+  // The same, trying first the method where this caller found the name
+  // last (made and updated here).
+  bool FindMember(std::string_view name, uint32_t hash, int32_t& hint, std::unique_ptr<TJMethodHint>& methodHint,
+                  TJValue& out);
   // An object of the plain class: no properties and the member protocol of
   // this class (a class that overrides it has class information of its
   // own), so GetValue in dot style is FindMember, and SetValue of a name
@@ -262,6 +289,14 @@ class TJObject : public TJRefCounted {
   void PushClassLevels(const TJClassInfo& cls);
   // The function value of a class method slot (its record made on first use).
   void MethodValue(TJMemberLevel& level, int32_t slot, TJValue& out);
+  // FindMember's search of the levels; a method found is noted in the hint
+  // when one is given.
+  bool SearchMember(std::string_view name, uint32_t hash, int32_t& hint, std::unique_ptr<TJMethodHint>* methodHint,
+                    TJValue& out);
+  // The method of a method hint when it holds for this object.
+  bool HintedMethod(std::string_view name, uint32_t hash, const TJMethodHint& methodHint, TJValue& out);
+  // Records in the hint the method found at level `found`, slot `slot`.
+  void NoteMethod(std::string_view name, uint32_t hash, int32_t found, int32_t slot, TJMethodHint& methodHint) const;
   void HideMethod(TJMemberLevel& level, std::string_view name);
 
   // The methods of "Object".
