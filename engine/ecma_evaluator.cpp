@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <new>
 #include <optional>
 
 #include "engine/ecma_engine.h"
@@ -576,16 +577,43 @@ void TJEvaluator::EvaluateCall(const TJExpr& node, TJValue& out) {
     if (!function && object && object->DefaultMethod(callee)) function = callee.FunctionValue();
   }
   if (!function) RaiseError(TJErrorClass::ECallError, "call error");
+  if (kFastPaths && function->Kind == fkScript) {
+    // Fast path: the few arguments of a script call are evaluated into this
+    // frame rather than a list and bound to the parameters from there.
+    int32_t count = 0;
+    for (const TJExpr* link = node.Second; link; link = link->Kind == ekListLink ? link->First : nullptr) ++count;
+    if (count <= kArgumentsInPlace) return CallScriptInPlace(*function, node.Second, count, out);
+  }
   TArgumentLease args(*this);
   EvaluateList(node.Second, *args);
-  if (kFastPaths && function->Kind == fkScript) {
-    // Fast path: what Call does for a script function, without its dispatch.
-    CheckStack();
-    out.SetUndefined();
-    CallScript(*function, *args, out);
-  } else {
-    Call(*function, *args, out);
+  Call(*function, *args, out);
+}
+
+inline void TJEvaluator::CallScriptInPlace(TJFunction& function, const TJExpr* lastLink, int32_t count, TJValue& out) {
+  struct TArguments {
+    alignas(TJValue) unsigned char storage[kArgumentsInPlace * sizeof(TJValue)];
+    int32_t count;
+    explicit TArguments(int32_t made) : count(made) {
+      for (int32_t index = 0; index < count; ++index) new (&storage[index * sizeof(TJValue)]) TJValue();
+    }
+    ~TArguments() {
+      for (int32_t index = 0; index < count; ++index) Values()[index].~TJValue();
+    }
+    TJValue* Values() noexcept { return std::launder(reinterpret_cast<TJValue*>(storage)); }
+  } args(count);
+  TJValue* values = args.Values();
+  int32_t index = count;
+  for (const TJExpr* link = lastLink; link; link = link->Kind == ekListLink ? link->First : nullptr) {
+    Evaluate(LastItem(link), values[--index]);
   }
+  CheckStack();
+  out.SetUndefined();
+  const TJStatement* declaration = function.DeclarationStatement();
+  if (!declaration) return;
+  RunScript(
+      function, *declaration,
+      [values, count](TJSymbolTable& table, const TJFrameLayout& layout) { table.PushCall(values, count, layout); },
+      out);
 }
 
 void TJEvaluator::EvaluateNew(const TJExpr& node, TJValue& out) {
@@ -660,13 +688,43 @@ void TJEvaluator::Call(TJFunction& function, const TJValueList& args, TJValue& r
 void TJEvaluator::CallScript(TJFunction& function, const TJValueList& args, TJValue& result) {
   const TJStatement* declaration = function.DeclarationStatement();
   if (!declaration) return;
-  std::optional<TJCurrentTableGuard> restore;
+  RunScript(
+      function, *declaration,
+      [&args, &function](TJSymbolTable& table, const TJFrameLayout& layout) {
+        if constexpr (kFastPaths) {
+          // Fast path: the arguments go straight into the parameters' slots.
+          table.PushCall(args, layout);
+          return;
+        }
+        table.PushLocal(&args, &layout);
+        int32_t position = 0;
+        for (const TJStatement* param = function.Params; param; param = param->Next, ++position) {
+          if (position >= args.Count()) break;
+          if (param->Expr) SetVariableIn(table, *param->Expr, args.Item(position));
+        }
+      },
+      result);
+}
+
+template <typename TPushLevel>
+void TJEvaluator::RunScript(TJFunction& function, const TJStatement& declaration, TPushLevel pushLevel,
+                            TJValue& result) {
   if (!function.NamespaceName.empty()) {
-    restore.emplace(*scopes_);
+    // A function read as a member of a namespace runs in that table.
+    const TJCurrentTableGuard restore(*scopes_);
     scopes_->SetCurrent(function.NamespaceName);
+    TJSymbolTable& table = scopes_->Current();
+    pushLevel(table, FrameLayoutOf(declaration));
+    RunBody(table, function, declaration, result);
+    return;
   }
   TJSymbolTable& table = scopes_->Current();
-  table.PushLocal(&args, &FrameLayoutOf(*declaration));
+  pushLevel(table, FrameLayoutOf(declaration));
+  RunBody(table, function, declaration, result);
+}
+
+void TJEvaluator::RunBody(TJSymbolTable& table, TJFunction& function, const TJStatement& declaration,
+                          TJValue& result) {
   struct TLevelGuard {
     TJSymbolTable& table;
     ~TLevelGuard() {
@@ -676,14 +734,9 @@ void TJEvaluator::CallScript(TJFunction& function, const TJValueList& args, TJVa
   } levelGuard{table};
   table.PushThis(function.BoundObject());  // the table's global object when unbound
 
-  int32_t position = 0;
-  for (const TJStatement* param = function.Params; param; param = param->Next, ++position) {
-    if (position >= args.Count()) break;
-    if (param->Expr) SetVariableIn(table, *param->Expr, args.Item(position));
-  }
   // Without a step hook the body block's statements run straight from here;
   // the implicit return after the block ends a body that runs off its end.
-  const TJStatement* body = declaration->Extra;
+  const TJStatement* body = declaration.Extra;
   TCompletion completion;
   if (kFastPaths && !OnStep && body && body->Kind == skBlock) {
     completion = Execute(body->Body, false);

@@ -103,6 +103,18 @@ class TJEvaluator {
   const TJValue& IndexName(int32_t index);
   TCompletion ExecuteImport(const TJStatement& statement);
   void CallScript(TJFunction& function, const TJValueList& args, TJValue& result);
+  // A script call of a call node with at most kArgumentsInPlace arguments
+  // (count of them, in the list ending at lastLink).
+  static constexpr int32_t kArgumentsInPlace = 6;
+  [[gnu::always_inline]] inline void CallScriptInPlace(TJFunction& function, const TJExpr* lastLink, int32_t count,
+                                                       TJValue& out);
+  // The call of a script function once pushLevel (table, layout) has pushed
+  // its local level with the arguments bound.
+  template <typename TPushLevel>
+  [[gnu::always_inline]] inline void RunScript(TJFunction& function, const TJStatement& declaration,
+                                               TPushLevel pushLevel, TJValue& result);
+  // The rest of a call once its level is pushed: `this`, the body, the result.
+  void RunBody(TJSymbolTable& table, TJFunction& function, const TJStatement& declaration, TJValue& result);
   void ReadMember(const TJExpr& node, TJValue& out);
   void ReadIndex(const TJExpr& node, TJValue& out);
   // The object an index node's base holds: read in place when it can be, else

@@ -80,6 +80,10 @@ enum TJExprKind : uint8_t {
 struct TJFrameLayout {
   std::vector<std::string> Names;  // by slot
   std::vector<uint32_t> Hashes;    // TJHash::HashOf of each name
+  // The slot of each parameter, by position (-1 for one without a name);
+  // a call binds its arguments through them.
+  std::vector<int32_t> ParamSlots;
+  int32_t Params = 0;
   // The slot of the name, or -1.
   int32_t Find(std::string_view name, uint32_t hash) const noexcept {
     for (size_t slot = 0; slot < Names.size(); ++slot) {

@@ -66,18 +66,24 @@ void TJSymbolTable::Local::Put(std::string_view name, uint32_t hash, int32_t& hi
 }
 
 const TJValue* TJSymbolTable::MakeArguments(Local& local, std::string_view name) {
-  if (!local.args || name != kArgumentsName || !OnMakeArguments) return nullptr;
+  if (!local.HasArguments() || name != kArgumentsName || !OnMakeArguments) return nullptr;
   // The arguments array is made only when a call asks for it.
   const uint32_t hash = TJHash::HashOf(name);
   int32_t hint = -1;
-  local.Put(name, hash, hint, OnMakeArguments(*local.args));
+  if (local.args) {
+    local.Put(name, hash, hint, OnMakeArguments(*local.args));
+  } else {
+    TJValueList args;
+    for (int32_t position = 0; position < local.argc; ++position) args.Add(local.argv[position]);
+    local.Put(name, hash, hint, OnMakeArguments(args));
+  }
   return local.Find(name, hash, hint);
 }
 
 bool TJSymbolTable::Has(std::string_view name) {
   if (Local* local = TopLocal()) {
     int32_t hint = -1;
-    if (local->Find(name, TJHash::HashOf(name), hint) || (local->args && name == kArgumentsName)) return true;
+    if (local->Find(name, TJHash::HashOf(name), hint) || (local->HasArguments() && name == kArgumentsName)) return true;
   }
   TJObject* self = this_.empty() ? nullptr : this_.back().object.get();
   if (self && self->HasKey(name)) return true;

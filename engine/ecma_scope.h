@@ -8,6 +8,7 @@
 // globals of the current table and, last, the other tables.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -128,7 +129,7 @@ class TJSymbolTable {
                            TJKeyMiss* thisMiss = nullptr, const TJExpr* identifier = nullptr) {
     // Fast path: no arguments array to make for this name, and the `this`
     // object lacked it last time with no key added anywhere since.
-    const bool argumentsName = top_ && top_->args && name == "arguments";
+    const bool argumentsName = top_ && top_->HasArguments() && name == "arguments";
     const TJObject* self = this_.empty() ? nullptr : this_.back().object.get();
     const bool thisLacks = !self || (thisMiss && thisMiss->object == self && thisMiss->epoch == TJMemberKeys::Epoch);
     if ((argumentsName || !thisLacks) && LookupArgumentsOrThis(name, hash, out, thisMiss)) return true;
@@ -143,7 +144,7 @@ class TJSymbolTable {
   // when the name may be the arguments array or a member of `this` (or is no
   // global of this table).
   const TJValue* PeekPastVariables(const TJExpr& identifier) noexcept {
-    if (top_ && top_->args && std::string_view(identifier.Name) == "arguments") return nullptr;
+    if (top_ && top_->HasArguments() && std::string_view(identifier.Name) == "arguments") return nullptr;
     const TJObject* self = this_.empty() ? nullptr : this_.back().object.get();
     const TJKeyMiss& thisMiss = identifier.ThisMiss;
     if (self && (thisMiss.object != self || thisMiss.epoch != TJMemberKeys::Epoch)) return nullptr;
@@ -240,21 +241,29 @@ class TJSymbolTable {
   // unassigned; the arguments array of `args` is made the first time the name
   // "arguments" is looked up in it.
   void PushLocal(const TJValueList* args = nullptr, const TJFrameLayout* layout = nullptr) {
-    if (localCount_ == locals_.size()) AddLocalLevel();
-    Local& local = locals_[localCount_++];
-    top_ = &local;
-    local.args = args;
-    local.layout = layout;
-    // A level keeps its storage for the next calls; the slots of the last
-    // one at this depth were emptied when it was popped.
-    const size_t count = layout ? static_cast<size_t>(layout->Count()) : 0;
-    if (local.slots.size() < count) GrowSlots(local, count);
+    PushLevel(layout).args = args;
+  }
+  // The same for a call whose arguments are the count values from argv on
+  // (which stay unchanged until the level is popped), with the slots of the
+  // layout's parameters set from them. Fast path of a script call.
+  void PushCall(const TJValue* argv, int32_t count, const TJFrameLayout& layout) {
+    Local& local = PushLevel(&layout);
+    local.argv = argv;
+    local.argc = count;
+    BindParams(local, layout, count, [argv](int32_t position) -> const TJValue& { return argv[position]; });
+  }
+  // The same for arguments in a list.
+  void PushCall(const TJValueList& args, const TJFrameLayout& layout) {
+    Local& local = PushLevel(&layout);
+    local.args = &args;
+    BindParams(local, layout, args.Count(), [&args](int32_t position) -> const TJValue& { return args.Item(position); });
   }
   void PopLocal() {
     if (!localCount_) return;
     Local& local = locals_[--localCount_];
     top_ = localCount_ ? &locals_[localCount_ - 1] : nullptr;
     local.args = nullptr;
+    local.argc = -1;
     if (local.layout) ClearLevel(local);
     if (local.byName.Count()) local.byName.Clear();
   }
@@ -286,12 +295,41 @@ class TJSymbolTable {
     const TJFrameLayout* layout = nullptr;
     std::vector<TJValue> slots;  // by the layout's slot; unassigned until stored
     TJHash byName;                  // variables whose names the layout lacks
-    const TJValueList* args = nullptr;  // the call's arguments, for "arguments"
+    // The call's arguments, for "arguments": a list, or argc values in place.
+    const TJValueList* args = nullptr;
+    const TJValue* argv = nullptr;
+    int32_t argc = -1;
+
+    bool HasArguments() const noexcept { return args || argc >= 0; }
 
     TJValue* Find(std::string_view name, uint32_t hash, int32_t& hint) noexcept;
     void Put(std::string_view name, uint32_t hash, int32_t& hint, const TJValue& value);
   };
   Local* TopLocal() noexcept { return top_; }
+  // A new top level with the slots of layout (none for nullptr), unassigned.
+  [[gnu::always_inline]] Local& PushLevel(const TJFrameLayout* layout) {
+    if (localCount_ == locals_.size()) AddLocalLevel();
+    Local& local = locals_[localCount_++];
+    top_ = &local;
+    local.layout = layout;
+    // A level keeps its storage for the next calls; the slots of the last
+    // one at this depth were emptied when it was popped.
+    const size_t count = layout ? static_cast<size_t>(layout->Count()) : 0;
+    if (local.slots.size() < count) GrowSlots(local, count);
+    return local;
+  }
+  // Sets each parameter that has an argument (of count, argument (position))
+  // in the new level.
+  template <typename TArgument>
+  [[gnu::always_inline]] static void BindParams(Local& local, const TJFrameLayout& layout, int32_t count,
+                                                TArgument argument) {
+    const int32_t bound = std::min(count, layout.Params);
+    for (int32_t position = 0; position < bound; ++position) {
+      if (const int32_t slot = layout.ParamSlots[static_cast<size_t>(position)]; slot >= 0) {
+        local.slots[static_cast<size_t>(slot)] = argument(position);
+      }
+    }
+  }
   TJValue* FindGlobalToStore(const TJExpr& identifier);
   // Whether the current `this` lacks the name of a global's slot, so that
   // a read of the name at top level gives the global.

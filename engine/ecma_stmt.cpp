@@ -201,7 +201,10 @@ const TJFrameLayout& MakeFrameLayout(const TJStatement& function) {
   };
   for (const TJStatement* param = function.Body; param; param = param->Next) {
     if (param->Expr) mark(*param->Expr);
+    const bool named = param->Expr && param->Expr->Kind == ekIdentifier;
+    layout->ParamSlots.push_back(named ? param->Expr->Slot : -1);
   }
+  layout->Params = static_cast<int32_t>(layout->ParamSlots.size());
   VisitExpressions(function.Extra, TMark{mark});
   function.Layout = std::move(layout);
   return *function.Layout;
