@@ -709,21 +709,24 @@ void TJEvaluator::CallScript(TJFunction& function, const TJValueList& args, TJVa
 template <typename TPushLevel>
 void TJEvaluator::RunScript(TJFunction& function, const TJStatement& declaration, TPushLevel pushLevel,
                             TJValue& result) {
-  if (!function.NamespaceName.empty()) {
-    // A function read as a member of a namespace runs in that table.
-    const TJCurrentTableGuard restore(*scopes_);
-    scopes_->SetCurrent(function.NamespaceName);
-    TJSymbolTable& table = scopes_->Current();
-    pushLevel(table, FrameLayoutOf(declaration));
-    RunBody(table, function, declaration, result);
-    return;
-  }
+  if (!function.NamespaceName.empty()) return RunScriptInNamespace(function, declaration, pushLevel, result);
   TJSymbolTable& table = scopes_->Current();
   pushLevel(table, FrameLayoutOf(declaration));
   RunBody(table, function, declaration, result);
 }
 
-void TJEvaluator::RunBody(TJSymbolTable& table, TJFunction& function, const TJStatement& declaration,
+template <typename TPushLevel>
+void TJEvaluator::RunScriptInNamespace(TJFunction& function, const TJStatement& declaration, TPushLevel pushLevel,
+                                       TJValue& result) {
+  // A function read as a member of a namespace runs in that table.
+  const TJCurrentTableGuard restore(*scopes_);
+  scopes_->SetCurrent(function.NamespaceName);
+  TJSymbolTable& table = scopes_->Current();
+  pushLevel(table, FrameLayoutOf(declaration));
+  RunBody(table, function, declaration, result);
+}
+
+inline void TJEvaluator::RunBody(TJSymbolTable& table, TJFunction& function, const TJStatement& declaration,
                           TJValue& result) {
   struct TLevelGuard {
     TJSymbolTable& table;

@@ -113,8 +113,12 @@ class TJEvaluator {
   template <typename TPushLevel>
   [[gnu::always_inline]] inline void RunScript(TJFunction& function, const TJStatement& declaration,
                                                TPushLevel pushLevel, TJValue& result);
+  template <typename TPushLevel>
+  [[gnu::noinline]] void RunScriptInNamespace(TJFunction& function, const TJStatement& declaration,
+                                              TPushLevel pushLevel, TJValue& result);
   // The rest of a call once its level is pushed: `this`, the body, the result.
-  void RunBody(TJSymbolTable& table, TJFunction& function, const TJStatement& declaration, TJValue& result);
+  [[gnu::always_inline]] inline void RunBody(TJSymbolTable& table, TJFunction& function,
+                                             const TJStatement& declaration, TJValue& result);
   void ReadMember(const TJExpr& node, TJValue& out);
   void ReadIndex(const TJExpr& node, TJValue& out);
   // The object an index node's base holds: read in place when it can be, else

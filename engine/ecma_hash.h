@@ -99,6 +99,7 @@ class TJHash {
   // searched often (method tables).
   void Index();
   int32_t Count() const noexcept { return static_cast<int32_t>(entries_.size()); }
+  bool Empty() const noexcept { return entries_.empty(); }
   // Every key, in no particular order.
   void AppendKeys(std::vector<std::string>& keys) const;
   // The entry at a position 0 to Count() - 1; positions stay while the

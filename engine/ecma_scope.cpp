@@ -51,7 +51,7 @@ TJValue* TJSymbolTable::Local::Find(std::string_view name, uint32_t hash, int32_
       return variable.IsUnassigned() ? nullptr : &variable;
     }
   }
-  return byName.Count() ? byName.Find(name, hash, hint) : nullptr;
+  return !byName.Empty() ? byName.Find(name, hash, hint) : nullptr;
 }
 
 void TJSymbolTable::Local::Put(std::string_view name, uint32_t hash, int32_t& hint, const TJValue& value) {

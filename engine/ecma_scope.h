@@ -176,7 +176,7 @@ class TJSymbolTable {
       }
       // A name the body never assigns is a variable only if a native
       // routine made it (the arguments array, a class member's initialiser).
-      return top->byName.Count() ? top->byName.Find(identifier.Name, identifier.Hash, identifier.SlotHint) : nullptr;
+      return !top->byName.Empty() ? top->byName.Find(identifier.Name, identifier.Hash, identifier.SlotHint) : nullptr;
     }
     return top->Find(identifier.Name, identifier.Hash, identifier.SlotHint);
   }
@@ -265,7 +265,7 @@ class TJSymbolTable {
     local.args = nullptr;
     local.argc = -1;
     if (local.layout) ClearLevel(local);
-    if (local.byName.Count()) local.byName.Clear();
+    if (!local.byName.Empty()) local.byName.Clear();
   }
   int32_t LocalCount() const noexcept { return static_cast<int32_t>(localCount_); }
   void PushThis(TJObject* object) {

@@ -118,6 +118,12 @@ class TJValue {
   }
   TJValue& operator=(TJValue&& other) noexcept {
     if (this != &other) {
+      // Fast path: this value holds no reference to let go of.
+      if (!Counted()) {
+        CopyFields(other);
+        other.ClearFields();
+        return *this;
+      }
       TJValue moved(std::move(other));
       Swap(moved);
     }
