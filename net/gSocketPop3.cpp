@@ -32,6 +32,7 @@ constexpr std::string_view kDeleted = "nfo>メール削除終了";
 constexpr std::string_view kDeleteFailed = "err>メール削除に失敗しました";
 }  // namespace say
 
+constexpr uint32_t kWsaMessageSize = 10040;
 constexpr uint32_t kBucketCount = 89;
 constexpr uint32_t kPartBucketCount = 17;
 // Multiparts inside multiparts deeper than this are not opened: a message
@@ -665,7 +666,19 @@ void TgPOP3::Disconnect() {
 }
 
 std::vector<std::string> TgPOP3::ReadMultiLine(bool logAll) {
+  try {
+    return ReadMessageLines(logAll);
+  } catch (const EgSocket&) {
+    // The rest of the message would be read as the reply to the next
+    // command. No QUIT: the server would take it only after the message.
+    if (Connected()) TgSocket::Disconnect();
+    throw;
+  }
+}
+
+std::vector<std::string> TgPOP3::ReadMessageLines(bool logAll) {
   std::vector<std::string> lines;
+  size_t size = 0;
   bool logging = true;
   for (;;) {
     std::string line = logging ? ReadReply() : ReadLine();
@@ -674,6 +687,11 @@ std::vector<std::string> TgPOP3::ReadMultiLine(bool logAll) {
     if (!logAll && line.empty()) logging = false;
     // The sender doubled a leading "." (RFC 1939).
     if (!line.empty() && line[0] == '.') line.erase(0, 1);
+    size += line.size() + 2;
+    if (size > MessageLimit) {
+      RecordSocketError(kWsaMessageSize);
+      throw ESocketError(kWsaMessageSize, "message too long");
+    }
     if (line.find_first_of("\r\n") != std::string::npos) {
       // Cut as the text of the message would be: a lone CR or LF ends a line too.
       for (std::string& piece : SplitTextLines(line + "\r\n")) lines.push_back(std::move(piece));

@@ -21,6 +21,11 @@
 // TgPOP3 logs in with USER and PASS, counts with STAT, reads with RETR and
 // TOP (dot-unstuffed; a connection that ends before the "." line is an
 // error), deletes with DELE and ends with QUIT, when deletions take effect.
+// A server cannot make a read hold more than MessageLimit bytes of text, nor
+// a line longer than the socket's line limit. A read that fails inside a
+// message closes the connection without QUIT (the rest of the message would
+// be taken for the next reply), so the deletions of that session are not
+// made.
 #pragma once
 
 #include <cstdint>
@@ -97,6 +102,11 @@ class TMailMessage {
 
 class TgPOP3 : public TgSocket {
  public:
+  // The most text one RETR or TOP may bring (the lines with their CR LF):
+  // far above real mail, whose attachments of tens of MB grow by a third in
+  // Base64, and a bound for a server that sends without end.
+  static constexpr size_t kMessageLimit = size_t{256} << 20;
+
   explicit TgPOP3(int bufferSize);
   ~TgPOP3() override = default;
 
@@ -105,6 +115,7 @@ class TgPOP3 : public TgSocket {
   std::string AttachPath;
   bool DeleteOnRead = false;
   int32_t MailCount = 0;
+  size_t MessageLimit = kMessageLimit;
   TMailMessage Message;
 
   std::function<void(bool& retry)> OnLoginFailed;
@@ -132,6 +143,9 @@ class TgPOP3 : public TgSocket {
   void SendLogin();
   // The lines up to the "." line, dot-unstuffed, cut as Parse cuts; logged as
   // replies: every line, or (logAll false) those up to the first empty one.
-  // A connection that ends before the "." line raises EProtocolError.
+  // A connection that ends before the "." line raises EProtocolError, text
+  // beyond MessageLimit ESocketError (10040); any failure closes the
+  // connection.
   std::vector<std::string> ReadMultiLine(bool logAll);
+  std::vector<std::string> ReadMessageLines(bool logAll);
 };

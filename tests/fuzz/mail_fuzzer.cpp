@@ -159,6 +159,9 @@ void Pop3Session(std::string_view answers) {
   pop.UserId = "user";
   pop.Password = "secret";
   pop.AttachPath = folder;
+  // Below the inputs' longest, so that both a message read whole and one
+  // stopped at the limit are reached.
+  pop.MessageLimit = 32 * 1024;
   Step([&] { pop.Connect(); });
   if (!pop.Connected()) return;
   Step([&] { pop.Retrieve(1); });

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 
@@ -536,10 +537,119 @@ TEST_F(Pop3Dovecot, DeleteOnReadDeletesOnlyMessagesReadWhole) {
   EXPECT_EQ(dovecot_->MessageCount(), 1);
 }
 
+TEST_F(Pop3Dovecot, AMessageBeyondTheLimitFailsUnreadAndUndeletedAndClosesTheConnection) {
+  TTempDir attachments;
+  const std::string file(150000, 'f');
+  dovecot_->Deliver("Subject: small\n\nx\n");
+  dovecot_->Deliver(Multipart("multipart/mixed; boundary=q", "q",
+                              {"Content-Type: text/plain\n\nsee the file",
+                               Base64Part("Content-Type: a/b; name=\"big.bin\"", file)}));
+  TgPOP3 pop(65536);
+  Configure(pop);
+  pop.AttachPath = attachments.Path();
+  pop.DeleteOnRead = true;
+  pop.MessageLimit = 100000;
+  pop.Connect();
+  pop.Retrieve(1);
+  try {
+    pop.Retrieve(2);
+    ADD_FAILURE() << "a message beyond the limit was read";
+  } catch (const ESocketError& e) {
+    EXPECT_EQ(e.Code(), 10040);
+    EXPECT_STREQ(e.what(), "message too long");
+  }
+  EXPECT_FALSE(pop.Message.Headers.Contains("Subject"));
+  EXPECT_TRUE(std::filesystem::is_empty(attachments.Path()));
+  EXPECT_FALSE(pop.Connected());
+  // The next call does not take the rest of the message for its reply.
+  EXPECT_THROW(pop.Retrieve(1), ESocketError);
+  EXPECT_THROW(pop.RetrieveHeader(2), ESocketError);
+  pop.Disconnect();
+  // The session ended without QUIT, so not even the first message went;
+  // under the real limit the large one reads whole.
+  pop.MessageLimit = TgPOP3::kMessageLimit;
+  pop.DeleteOnRead = false;
+  pop.Connect();
+  EXPECT_EQ(pop.MailCount, 2);
+  pop.Retrieve(2);
+  ASSERT_EQ(pop.Message.Attachments.size(), 1u);
+  EXPECT_EQ(ReadWholeFile(pop.Message.Attachments[0]), file);
+  pop.Disconnect();
+  EXPECT_EQ(dovecot_->MessageCount(), 2);
+}
+
+// A login the scripted peer answers, before the first command it reads.
+const std::string kPeerLogin = "[\"send\", \"+OK ready\\r\\n\"], [\"line\"], [\"send\", \"+OK\\r\\n\"], [\"line\"], "
+                               "[\"send\", \"+OK\\r\\n\"], [\"line\"], [\"send\", \"+OK 1 99\\r\\n\"], [\"line\"]";
+
+void ConfigureForPeer(TgPOP3& pop, const TPeer& peer) {
+  pop.Host = "127.0.0.1";
+  pop.Port = peer.Port();
+  pop.UserId = "u";
+  pop.Password = "p";
+  pop.Timeout = 5;
+}
+
+TEST(Pop3Peer, AnEndlessMessageStopsAtTheLimitAndClosesTheConnection) {
+  // The server never sends the "." line: lines without end, or one line
+  // without end; one connection for each case, in turn.
+  const std::string lines = "[" + kPeerLogin + ", [\"send\", \"+OK\\r\\nSubject: endless\\r\\n\\r\\n\"], "
+                            "[\"send\", \"and more of it\\r\\n\", 1000000], [\"line\"]]";
+  const std::string line = "[" + kPeerLogin + ", [\"send\", \"+OK\\r\\nSubject: endless\\r\\n\\r\\n\"], "
+                           "[\"send\", \"x\", 3000000], [\"line\"]]";
+  TPeer peer("[" + lines + ", " + lines + ", " + line + "]");
+  struct Case {
+    std::string name;
+    std::function<void(TgPOP3&)> read;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"RETR", [](TgPOP3& pop) { pop.Retrieve(1); }, "message too long"},
+      {"TOP", [](TgPOP3& pop) { pop.RetrieveHeader(1); }, "message too long"},
+      {"a line without end", [](TgPOP3& pop) { pop.Retrieve(1); }, "line too long"},
+  };
+  for (const Case& c : cases) {
+    TgPOP3 pop(65536);
+    ConfigureForPeer(pop, peer);
+    pop.DeleteOnRead = true;
+    pop.MessageLimit = 64 * 1024;
+    pop.Connect();
+    try {
+      c.read(pop);
+      ADD_FAILURE() << c.name << ": an endless message was read";
+    } catch (const ESocketError& e) {
+      EXPECT_EQ(e.Code(), 10040) << c.name;
+      EXPECT_STREQ(e.what(), c.message) << c.name;
+    }
+    EXPECT_FALSE(pop.Message.Headers.Contains("Subject")) << c.name;
+    EXPECT_FALSE(pop.Connected()) << c.name;
+    EXPECT_THROW(pop.Delete(1), ESocketError) << c.name;
+  }
+  EXPECT_EQ(peer.Received().find("DELE"), std::string::npos);
+}
+
+TEST(Pop3Peer, TheLimitCountsTheTextAsHeld) {
+  // What is held: the lines with CR LF, after the doubled "." is removed.
+  const std::string held = "Subject: x\r\n\r\n.dot\r\nend\r\n";
+  TPeer peer("[[" + kPeerLogin + ", [\"send\", \"+OK\\r\\nSubject: x\\r\\n\\r\\n..dot\\r\\nend\\r\\n.\\r\\n\"], "
+             "[\"line\"], [\"send\", \"+OK\\r\\n\"]]]");
+  for (const size_t limit : {held.size(), held.size() - 1}) {
+    TgPOP3 pop(65536);
+    ConfigureForPeer(pop, peer);
+    pop.MessageLimit = limit;
+    pop.Connect();
+    if (limit == held.size()) {
+      pop.Retrieve(1);
+      EXPECT_EQ(pop.Message.Text, ".dot\r\nend\r\n");
+    } else {
+      EXPECT_THROW(pop.Retrieve(1), ESocketError);
+    }
+    pop.Disconnect();
+  }
+}
+
 TEST(Pop3Peer, ACutConnectionIsAnErrorAndNothingIsParsed) {
-  const std::string login = "[\"send\", \"+OK ready\\r\\n\"], [\"line\"], [\"send\", \"+OK\\r\\n\"], [\"line\"], "
-                            "[\"send\", \"+OK\\r\\n\"], [\"line\"], [\"send\", \"+OK 1 99\\r\\n\"], [\"line\"]";
-  TPeer peer("[[" + login + ", [\"send\", \"+OK\\r\\nSubject: cut\\r\\n\\r\\nhalf a mess\"], [\"close\"]]]");
+  TPeer peer("[[" + kPeerLogin + ", [\"send\", \"+OK\\r\\nSubject: cut\\r\\n\\r\\nhalf a mess\"], [\"close\"]]]");
   TgPOP3 pop(65536);
   pop.Host = "127.0.0.1";
   pop.Port = peer.Port();
@@ -562,14 +672,12 @@ TEST(Pop3Peer, ARetrievedMessageReadsAsItsTextWouldParse) {
       "Subject: x\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
       "lone\rcr\r\nend\r\r\n..dot\r\n--b\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\n"
       "Content-Transfer-Encoding: base64\r\n\r\nYW\r\nJjZ\r\nA=\r\n=YWJ\rj\r\n--b--\r\n";
-  const std::string login = "[\"send\", \"+OK ready\\r\\n\"], [\"line\"], [\"send\", \"+OK\\r\\n\"], [\"line\"], "
-                            "[\"send\", \"+OK\\r\\n\"], [\"line\"], [\"send\", \"+OK 1 99\\r\\n\"], [\"line\"]";
   std::string json;
   for (char c : message) json += c == '\r' ? "\\r" : c == '\n' ? "\\n" : c == '"' ? "\\\"" : std::string(1, c);
   // The server stuffs the line that begins with ".".
   const size_t dot = json.find("..dot");
   json.insert(dot, ".");
-  TPeer peer("[[" + login + ", [\"send\", \"+OK\\r\\n" + json + ".\\r\\n\"], [\"line\"], [\"send\", \"+OK\\r\\n\"]]]");
+  TPeer peer("[[" + kPeerLogin + ", [\"send\", \"+OK\\r\\n" + json + ".\\r\\n\"], [\"line\"], [\"send\", \"+OK\\r\\n\"]]]");
   net_test::TTempDir folder;
   TgPOP3 pop(65536);
   pop.Host = "127.0.0.1";
