@@ -475,7 +475,16 @@ bool SameNameIgnoringCase(const NamedKind& a, const NamedKind& b) {
 // sorted without regard to case, each once, with whether its value seen from
 // the top is a function.
 static std::vector<NamedKind> MemberNames(TJHashMembers& members) {
+  // Room for every name at once: grown by doubling, the list of a large
+  // object's names would hold the old and the new block at once.
+  size_t count = 0;
+  for (int32_t i = 0; i < members.Count(); ++i) {
+    const TJMemberLevel& level = members.Level(i);
+    const int32_t methods = level.methods ? level.methods->Count() : 0;
+    count += static_cast<size_t>(level.entries.Count()) + static_cast<size_t>(methods);
+  }
   std::vector<NamedKind> names;
+  names.reserve(count);
   // From the top, each level's entries before its methods: the order in which
   // FindMember searches, so the first occurrence of a name is the one it finds.
   for (int32_t i = 0; i < members.Count(); ++i) {
