@@ -616,6 +616,17 @@ inline void TJEvaluator::CallScriptInPlace(TJFunction& function, const TJExpr* l
       out);
 }
 
+void TJEvaluator::CallNativeMethod(TJObject& object, TJNativeRoutine routine, const TJExpr* arguments,
+                                   TJValue& out) {
+  // The arguments may drop the last value that refers to the object.
+  const TJPtr<TJObject> held(&object);
+  TArgumentLease args(*this);
+  EvaluateList(arguments, *args);
+  CheckStack();
+  out.SetUndefined();
+  routine(object, *args, out);
+}
+
 void TJEvaluator::EvaluateNew(const TJExpr& node, TJValue& out) {
   TArgumentLease args(*this);
   EvaluateList(node.Second, *args);

@@ -157,6 +157,9 @@ class TJEvaluator {
   TJPtr<TJObject> CreateScriptObject(TJFunction& classRecord, const TJValueList* args);
   void InstantiateClass(TJObject& object, const TJStatement& classStatement, TJFunction& classRecord);
   void EvaluateCall(const TJExpr& node, TJValue& out);
+  // Calls the native method routine of object with the arguments of a call
+  // node (the last link of its list), as Call calls the method's record.
+  void CallNativeMethod(TJObject& object, TJNativeRoutine routine, const TJExpr* arguments, TJValue& out);
   // The value of an operand that reading changes nothing about, in place: a
   // variable of the running call or a constant; nullptr for anything else.
   const TJValue* PeekOperand(const TJExpr* node) {

@@ -194,8 +194,13 @@ struct TJExpr {
   mutable const TJFrameLayout* Layout = nullptr;
   mutable int32_t Slot = -1;
   // Member and index nodes: the entry index where the member was found last
-  // (checked before it is trusted, like SlotHint).
+  // (checked before it is trusted, like SlotHint). Call nodes of o.name(...):
+  // the slot of the native method name in the method table of MethodClass
+  // (MethodTable), -1 when that class has none (see the evaluator's method
+  // calls).
   mutable int32_t MemberHint = -1;
+  mutable const void* MethodClass = nullptr;
+  mutable const void* MethodTable = nullptr;
   // Member nodes: the class method found last (see TJMethodHint).
   mutable std::unique_ptr<TJMethodHint> MethodHint;
   // Member nodes read on string values: whether the member depends on the

@@ -389,6 +389,55 @@ struct TJEvaluator::TNodeRoutines {
     if (node.Depth > kUncheckedDepth) evaluator.CheckStack();
     evaluator.EvaluateCall(node, out);
   }
+
+  // --- o.name(arguments) with o a variable with a slot (a.push(x)).
+
+  // The native routine that the member read o.name gives as a function
+  // value (see ReadSearchedMember), when it is a native method of the
+  // object's class in its top member level, neither hidden nor covered by a
+  // stored entry there, and the method's record (if made) is bound to the
+  // object already; nullptr otherwise. Whether the class has such a method is
+  // decided once per class.
+  [[gnu::always_inline]] static TJNativeRoutine NativeMethodOf(TJObject& object, const TJExpr& call) {
+    const TJExpr& name = *call.First->Second;
+    if (call.MethodClass != &object.ClassInfo()) DecideNativeMethod(call, object.ClassInfo());
+    const int32_t slot = call.MemberHint;
+    if (slot < 0 || !object.SearchedDotReads()) return nullptr;
+    const TJMemberLevel& top = object.MemberStack().Top();
+    if (top.methods != call.MethodTable || top.Hides(slot) || top.entries.Find(name.Name, name.Hash)) return nullptr;
+    const TJFunction* record = top.MadeRecord(slot);
+    if (record && record->BoundObject() != &object) return nullptr;
+    return top.methods->At(slot).routine;
+  }
+  [[gnu::noinline]] static void DecideNativeMethod(const TJExpr& call, const TJClassInfo& cls) {
+    const TJExpr& name = *call.First->Second;
+    const TJMethodTable& methods = cls.Methods();
+    int32_t slot = cls.FindProperty(name.Name) ? -1 : methods.Find(name.Name, name.Hash);
+    if (slot >= 0 && (!methods.At(slot).routine || methods.At(slot).declaration)) slot = -1;
+    call.MethodClass = &cls;
+    call.MethodTable = &methods;
+    call.MemberHint = slot;
+  }
+
+  // The method's routine called straight, without a function value for the
+  // method (which only binds it to the object); everything else as
+  // EvaluateCall does. Reading the method runs no code and has no effect, so
+  // it may be done before the arguments as the general call does.
+  static void SlotMethodCall(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
+    if (node.Depth > kUncheckedDepth) evaluator.CheckStack();
+    const TJValue* base = evaluator.scopes_->Current().FindSlot(*node.First->First);
+    TJObject* object = base ? base->ObjectValue() : nullptr;
+    if (TJNativeRoutine routine = object ? NativeMethodOf(*object, node) : nullptr) {
+      evaluator.CallNativeMethod(*object, routine, node.Second, out);
+      return;
+    }
+    evaluator.EvaluateCall(node, out);
+  }
+  static TJEvalRoutine CallFor(const TJExpr& node) {
+    const TJExpr* callee = node.First;
+    if (!kFastPaths || !callee || callee->Kind != ekMember || !IsIdentifier(callee->Second)) return &Call;
+    return ShapeOf(callee->First) == kSlotOperand ? &SlotMethodCall : &Call;
+  }
   static void Member(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
     if (node.Depth > kUncheckedDepth) evaluator.CheckStack();
     evaluator.ReadMember(node, out);
@@ -478,23 +527,35 @@ struct TJEvaluator::TNodeRoutines {
     return StoredByName(object.Members(), key->StringValue(), node.MemberHint, hash);
   }
 
+  // The value that an index node of this kind reads in place, or nullptr.
+  template <TShape Key>
+  [[gnu::always_inline]] static const TJValue* ReadInPlace(TJEvaluator& evaluator, const TJExpr& node,
+                                                          TJObject*& object) {
+    const TJValue* key = nullptr;
+    object = IndexOperands<Key>(evaluator, node, key);
+    if (!object) return nullptr;
+    if (TJValueList* elements = ElementsInPlace(*object, key)) return &elements->Item(key->IntegerValue());
+    return StoredMember(*object, key, node);
+  }
+
   template <TShape Key>
   static void SlotIndex(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
-    const TJValue* key = nullptr;
-    if (TJObject* object = IndexOperands<Key>(evaluator, node, key)) {
-      const TJValue* found = nullptr;
-      if (TJValueList* elements = ElementsInPlace(*object, key)) {
-        found = &elements->Item(key->IntegerValue());
-      } else {
-        found = StoredMember(*object, key, node);
-      }
-      if (found) {
-        out = *found;
-        if (TJFunction* function = out.FunctionValue()) function->SetBoundObject(object);
-        return;
-      }
+    TJObject* object = nullptr;
+    if (const TJValue* found = ReadInPlace<Key>(evaluator, node, object)) {
+      out = *found;
+      if (TJFunction* function = out.FunctionValue()) function->SetBoundObject(object);
+      return;
     }
     evaluator.ReadIndex(node, out);
+  }
+
+  // The same as a condition: the value read in place is tested without a
+  // copy (its binding, were it a function, would not change the test).
+  template <TShape Key>
+  static bool TestSlotIndex(TJEvaluator& evaluator, const TJExpr& node) {
+    TJObject* object = nullptr;
+    if (const TJValue* found = ReadInPlace<Key>(evaluator, node, object)) return IsTrue(*found);
+    return TestValue(evaluator, node);
   }
 
   template <TShape Key, bool ConstantValue>
@@ -709,6 +770,12 @@ struct TJEvaluator::TNodeRoutines {
       case ekGreater: return TestCompareFor<ekGreater>(node);
       case ekLessEqual: return TestCompareFor<ekLessEqual>(node);
       case ekGreaterEqual: return TestCompareFor<ekGreaterEqual>(node);
+      case ekIndex:
+        switch (IndexKeyShape(node)) {
+          case kConstantOperand: return &TestSlotIndex<kConstantOperand>;
+          case kSlotOperand: return &TestSlotIndex<kSlotOperand>;
+          default: return &TestValue;
+        }
       default: return &TestValue;
     }
   }
@@ -758,7 +825,7 @@ struct TJEvaluator::TNodeRoutines {
       case ekXorAssign: return CompoundFor<ekXorAssign, ekBitXor>(node);
       case ekOrAssign: return CompoundFor<ekOrAssign, ekBitOr>(node);
       case ekPreInc: case ekPreDec: case ekPostInc: case ekPostDec: return IncDecFor(node);
-      case ekCall: return &Call;
+      case ekCall: return CallFor(node);
       case ekMember: {
         TJEvalRoutine member = MemberRead(node);
         return member ? member : &Member;
