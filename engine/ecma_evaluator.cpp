@@ -590,22 +590,27 @@ void TJEvaluator::EvaluateCall(const TJExpr& node, TJValue& out) {
 }
 
 inline void TJEvaluator::CallScriptInPlace(TJFunction& function, const TJExpr* lastLink, int32_t count, TJValue& out) {
+  // The values from index `first` to `count` exist (they are made last first).
   struct TArguments {
     alignas(TJValue) unsigned char storage[kArgumentsInPlace * sizeof(TJValue)];
+    int32_t first;
     int32_t count;
-    explicit TArguments(int32_t made) : count(made) {
-      for (int32_t index = 0; index < count; ++index) new (&storage[index * sizeof(TJValue)]) TJValue();
-    }
+    explicit TArguments(int32_t made) : first(made), count(made) {}
     ~TArguments() {
-      for (int32_t index = 0; index < count; ++index) Values()[index].~TJValue();
+      for (int32_t index = first; index < count; ++index) Values()[index].~TJValue();
+    }
+    TJValue& Make(int32_t index) noexcept {
+      new (&storage[static_cast<size_t>(index) * sizeof(TJValue)]) TJValue();
+      first = index;
+      return Values()[index];
     }
     TJValue* Values() noexcept { return std::launder(reinterpret_cast<TJValue*>(storage)); }
   } args(count);
-  TJValue* values = args.Values();
   int32_t index = count;
   for (const TJExpr* link = lastLink; link; link = link->Kind == ekListLink ? link->First : nullptr) {
-    Evaluate(LastItem(link), values[--index]);
+    Evaluate(LastItem(link), args.Make(--index));
   }
+  TJValue* values = args.Values();
   CheckStack();
   out.SetUndefined();
   const TJStatement* declaration = function.DeclarationStatement();
@@ -753,7 +758,7 @@ inline void TJEvaluator::RunBody(TJSymbolTable& table, TJFunction& function, con
   const TJStatement* body = declaration.Extra;
   TCompletion completion;
   if (kFastPaths && !OnStep && body && body->Kind == skBlock) {
-    completion = Execute(body->Body, false);
+    completion = ExecuteList(body->Body, false);
     if (completion == TCompletion::Normal) completion = Execute(body->Next, false);
   } else {
     completion = Execute(body, false);
@@ -891,7 +896,7 @@ void PlaceError(EJThrow& error, const TJStatement* statement) {
 
 }  // namespace
 
-TJEvaluator::TCompletion TJEvaluator::ExecuteReturn(const TJStatement& statement) {
+inline TJEvaluator::TCompletion TJEvaluator::ExecuteReturn(const TJStatement& statement) {
   try {
     TJValue value;
     Evaluate(statement.Expr, value);
@@ -913,6 +918,10 @@ void TJEvaluator::Step() {
 }
 
 TJEvaluator::TCompletion TJEvaluator::Execute(const TJStatement* first, bool inLoop) {
+  return ExecuteList(first, inLoop);
+}
+
+inline TJEvaluator::TCompletion TJEvaluator::ExecuteList(const TJStatement* first, bool inLoop) {
   const TJStatement* statement = first;
   try {
     for (; statement; statement = statement->Next) {

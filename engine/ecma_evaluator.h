@@ -76,6 +76,8 @@ class TJEvaluator {
   enum class TCompletion : uint8_t { Normal, Break, Continue, Return };
   struct TPending;
   TCompletion Execute(const TJStatement* first, bool inLoop);
+  // Execute's loop, inline where a call runs its body.
+  [[gnu::always_inline]] inline TCompletion ExecuteList(const TJStatement* first, bool inLoop);
   // The general loop of Execute, from a try, catch or finally statement on.
   TCompletion ExecuteWithPending(const TJStatement* first, bool inLoop);
   // Every statement but try, catch and finally.
@@ -87,7 +89,7 @@ class TJEvaluator {
   // Inline in every loop: for-in alone has three.
   [[gnu::always_inline]] inline TCompletion ExecuteLoopBody(const TJStatement* body);
   // A return statement run on its own, as Execute runs a list of it alone.
-  TCompletion ExecuteReturn(const TJStatement& statement);
+  [[gnu::always_inline]] inline TCompletion ExecuteReturn(const TJStatement& statement);
   // Calls the step hook; EJAbort when it asks to abort.
   [[gnu::noinline]] void Step();
   // The run of statements from `first` as one number code (see

@@ -241,7 +241,9 @@ class TJSymbolTable {
   // unassigned; the arguments array of `args` is made the first time the name
   // "arguments" is looked up in it.
   void PushLocal(const TJValueList* args = nullptr, const TJFrameLayout* layout = nullptr) {
-    PushLevel(layout).args = args;
+    Local& local = PushLevel(layout);
+    local.args = args;
+    local.argc = args ? args->Count() : -1;
   }
   // The same for a call whose arguments are the count values from argv on
   // (which stay unchanged until the level is popped), with the slots of the
@@ -256,6 +258,7 @@ class TJSymbolTable {
   void PushCall(const TJValueList& args, const TJFrameLayout& layout) {
     Local& local = PushLevel(&layout);
     local.args = &args;
+    local.argc = args.Count();
     BindParams(local, layout, args.Count(), [&args](int32_t position) -> const TJValue& { return args.Item(position); });
   }
   void PopLocal() {
@@ -268,7 +271,7 @@ class TJSymbolTable {
     if (!local.byName.Empty()) local.byName.Clear();
   }
   int32_t LocalCount() const noexcept { return static_cast<int32_t>(localCount_); }
-  void PushThis(TJObject* object) {
+  [[gnu::always_inline]] void PushThis(TJObject* object) {
     if (!object) object = globalObject_;
     // Fast path: the `this` of the caller again (calls of plain functions)
     // is counted, not pushed and held once more.
@@ -278,7 +281,7 @@ class TJSymbolTable {
     }
     this_.push_back({object, 1});
   }
-  void PopThis() {
+  [[gnu::always_inline]] void PopThis() {
     if (this_.empty()) return;
     if (--this_.back().pushes == 0) this_.pop_back();
   }
@@ -295,12 +298,13 @@ class TJSymbolTable {
     const TJFrameLayout* layout = nullptr;
     std::vector<TJValue> slots;  // by the layout's slot; unassigned until stored
     TJHash byName;                  // variables whose names the layout lacks
-    // The call's arguments, for "arguments": a list, or argc values in place.
+    // The call's arguments, for "arguments": argc of them (-1 without a
+    // call), in a list or in place from argv on.
     const TJValueList* args = nullptr;
     const TJValue* argv = nullptr;
     int32_t argc = -1;
 
-    bool HasArguments() const noexcept { return args || argc >= 0; }
+    bool HasArguments() const noexcept { return argc >= 0; }
 
     TJValue* Find(std::string_view name, uint32_t hash, int32_t& hint) noexcept;
     void Put(std::string_view name, uint32_t hash, int32_t& hint, const TJValue& value);

@@ -116,7 +116,7 @@ class TJValue {
     }
     return AssignCounted(other);
   }
-  TJValue& operator=(TJValue&& other) noexcept {
+  [[gnu::always_inline]] TJValue& operator=(TJValue&& other) noexcept {
     if (this != &other) {
       // Fast path: this value holds no reference to let go of.
       if (!Counted()) {
