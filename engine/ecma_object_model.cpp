@@ -264,14 +264,6 @@ bool TJObject::FindMember(std::string_view name, uint32_t hash, int32_t& hint, T
   return SearchMember(name, hash, hint, nullptr, out);
 }
 
-bool TJObject::FindMember(std::string_view name, uint32_t hash, int32_t& hint,
-                          std::unique_ptr<TJMethodHint>& methodHint, TJValue& out) {
-  if constexpr (!kFastPaths) return SearchMember(name, hash, hint, nullptr, out);
-  // Fast path: the method this caller found last, when its levels still hold it.
-  if (methodHint && HintedMethod(name, hash, *methodHint, out)) return true;
-  return SearchMember(name, hash, hint, &methodHint, out);
-}
-
 bool TJObject::SearchMember(std::string_view name, uint32_t hash, int32_t& hint,
                             std::unique_ptr<TJMethodHint>* methodHint, TJValue& out) {
   for (int32_t i = 0; i < members_.Count(); ++i) {
@@ -293,7 +285,7 @@ bool TJObject::SearchMember(std::string_view name, uint32_t hash, int32_t& hint,
   return false;
 }
 
-bool TJObject::HintedMethod(std::string_view name, uint32_t hash, const TJMethodHint& methodHint, TJValue& out) {
+inline bool TJObject::HintedMethod(std::string_view name, uint32_t hash, const TJMethodHint& methodHint, TJValue& out) {
   // Level i is top[-i]: the levels are stored bottom first.
   TJMemberLevel* const top = &members_.Top();
   const int32_t count = members_.Count();
@@ -307,10 +299,23 @@ bool TJObject::HintedMethod(std::string_view name, uint32_t hash, const TJMethod
     }
     TJMemberLevel& level = top[-found];
     if (level.Hides(way.slot)) return false;
-    MethodValue(level, way.slot, out);
+    // Fast path: the record made by an earlier read.
+    if (TJFunction* made = level.MadeRecord(way.slot)) {
+      out.SetFunction(made);
+    } else {
+      MethodValue(level, way.slot, out);
+    }
     return true;
   }
   return false;
+}
+
+bool TJObject::FindMember(std::string_view name, uint32_t hash, int32_t& hint,
+                          std::unique_ptr<TJMethodHint>& methodHint, TJValue& out) {
+  if constexpr (!kFastPaths) return SearchMember(name, hash, hint, nullptr, out);
+  // Fast path: the method this caller found last, when its levels still hold it.
+  if (methodHint && HintedMethod(name, hash, *methodHint, out)) return true;
+  return SearchMember(name, hash, hint, &methodHint, out);
 }
 
 void TJObject::NoteMethod(std::string_view name, uint32_t hash, int32_t found, int32_t slot,

@@ -291,10 +291,10 @@ class TJObject : public TJRefCounted {
   void MethodValue(TJMemberLevel& level, int32_t slot, TJValue& out);
   // FindMember's search of the levels; a method found is noted in the hint
   // when one is given.
-  bool SearchMember(std::string_view name, uint32_t hash, int32_t& hint, std::unique_ptr<TJMethodHint>* methodHint,
-                    TJValue& out);
+  [[gnu::noinline]] bool SearchMember(std::string_view name, uint32_t hash, int32_t& hint,
+                                      std::unique_ptr<TJMethodHint>* methodHint, TJValue& out);
   // The method of a method hint when it holds for this object.
-  bool HintedMethod(std::string_view name, uint32_t hash, const TJMethodHint& methodHint, TJValue& out);
+  [[gnu::always_inline]] inline bool HintedMethod(std::string_view name, uint32_t hash, const TJMethodHint& methodHint, TJValue& out);
   // Records in the hint the method found at level `found`, slot `slot`.
   void NoteMethod(std::string_view name, uint32_t hash, int32_t found, int32_t slot, TJMethodHint& methodHint) const;
   void HideMethod(TJMemberLevel& level, std::string_view name);
