@@ -319,9 +319,13 @@ void TJRegExpObject::Split(const TJValueList& args, TJValue& result) {
   const int32_t limit = args.Has(2) ? args.Item(1).AsInteger() : INT32_MAX;
   if (limit <= 0) return;
   Guarded([&] {
-    std::vector<std::string> found = matcher_.Split(text);
-    const size_t count = std::min(found.size(), static_cast<size_t>(limit));
-    for (size_t i = 0; i < count; ++i) pieces->Elements().Add(TJValue::String(std::move(found[i])));
+    TJValueList& elements = pieces->Elements();
+    matcher_.SplitEach(text, [&](std::string_view found) {
+      if (elements.Count() >= limit) return;  // the walk goes on: a failure further on still counts
+      TJValue piece;
+      piece.SetString(found);
+      elements.Add(std::move(piece));
+    });
   });
 }
 

@@ -294,12 +294,6 @@ std::string TRegExpr::Replace(std::string_view input, std::string_view replaceme
 
 std::vector<std::string> TRegExpr::Split(std::string_view input) {
   std::vector<std::string> pieces;
-  TOffsets match;
-  size_t from = 0;
-  for (size_t start = 0; Find(input, start, match) > 0; start = NextStart(match)) {
-    pieces.emplace_back(input.substr(from, match[0] - from));
-    from = match[1];
-  }
-  pieces.emplace_back(input.substr(from));
+  SplitEach(input, [&](std::string_view piece) { pieces.emplace_back(piece); });
   return pieces;
 }

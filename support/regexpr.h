@@ -100,6 +100,18 @@ class TRegExpr {
   // first match, between consecutive matches, and from the last match to the
   // end; empty pieces included. Without a match, input itself.
   std::vector<std::string> Split(std::string_view input);
+  // The same pieces handed one by one to piece(std::string_view), each a view
+  // of input: a caller that keeps them its own way holds no list of copies.
+  template <typename F>
+  void SplitEach(std::string_view input, F&& piece) {
+    TOffsets match;
+    size_t from = 0;
+    for (size_t start = 0; Find(input, start, match) > 0; start = NextStart(match)) {
+      piece(input.substr(from, match[0] - from));
+      from = match[1];
+    }
+    piece(input.substr(from));
+  }
   // Replace, Split and Exec walk the matches alike (an empty match is followed
   // by a search one byte further on). Replace and Split do not change the
   // result of the last Exec.
