@@ -60,22 +60,11 @@ std::string_view FromOffset(std::string_view text, size_t offset) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The lines from first to last, each followed by CR LF.
-std::string JoinLines(const std::vector<std::string>& lines, size_t first, size_t last) {
-  size_t size = 0;
-  for (size_t i = first; i < last; ++i) size += lines[i].size() + 2;
-  std::string text;
-  text.reserve(size);
-  for (size_t i = first; i < last; ++i) {
-    text += lines[i];
-    text += "\r\n";
-  }
-  return text;
-}
+using TLine = TTextLines::TIterator;
 
 // The header lines from first to last into the table, folded lines joined to
 // the header they continue (the line break removed, the blank kept).
-void ReadHeaders(const std::vector<std::string>& lines, size_t first, size_t last, TStringHashTable& table) {
+void ReadHeaders(TLine first, TLine last, TStringHashTable& table) {
   std::string logical;
   size_t names = 0;
   auto flush = [&] {
@@ -90,8 +79,8 @@ void ReadHeaders(const std::vector<std::string>& lines, size_t first, size_t las
     }
     table.AddString(name, value);
   };
-  for (size_t i = first; i < last; ++i) {
-    const std::string& line = lines[i];
+  for (TLine i = first; i != last; ++i) {
+    const std::string_view line = *i;
     if (!line.empty() && IsBlank(line[0]) && !logical.empty()) {
       logical += line;
       continue;
@@ -220,16 +209,16 @@ void WriteAll(int fd, std::string_view bytes, const std::string& path) {
   }
 }
 
-// The Base64 lines from first to last decoded into the file a piece at a
-// time, so that a large attachment is not held a second time, whole.
-void WriteBase64(int fd, const std::vector<std::string>& lines, size_t first, size_t last, const std::string& path) {
+// The Base64 text (line breaks and other bytes outside the alphabet are
+// skipped) decoded into the file a piece at a time, so that a large
+// attachment is not held a second time, whole.
+void WriteBase64(int fd, std::string_view base64, const std::string& path) {
   constexpr size_t kPiece = size_t{1} << 16;
   TBase64Decoder decoder;
   std::string bytes;
-  bytes.reserve(kPiece + kPiece / 2);
-  for (size_t i = first; i < last; ++i) {
-    decoder.Add(lines[i], bytes);
-    if (bytes.size() < kPiece) continue;
+  bytes.reserve(kPiece);
+  for (size_t at = 0; at < base64.size(); at += kPiece) {
+    decoder.Add(base64.substr(at, kPiece), bytes);
     WriteAll(fd, bytes, path);
     bytes.clear();
   }
@@ -365,8 +354,8 @@ TMailMessage::TMailMessage() : Headers(kBucketCount, true) { Clear(); }
 
 void TMailMessage::Clear() {
   Headers.Clear();
-  HeaderLines.clear();
-  BodyLines.clear();
+  HeaderLines.Clear();
+  BodyLines.Clear();
   Text.clear();
   Attachments.clear();
   Number = 0;
@@ -404,30 +393,23 @@ void TMailMessage::Take(TMailMessage& other) {
   other.Clear();
 }
 
-std::string TMailMessage::HeaderText() const { return JoinLines(HeaderLines, 0, HeaderLines.size()); }
+void TMailMessage::Parse(std::string text) { ParseLines(TTextLines(std::move(text))); }
 
-std::string TMailMessage::BodyText() const { return JoinLines(BodyLines, 0, BodyLines.size()); }
-
-void TMailMessage::Parse(std::string text) {
-  std::vector<std::string> lines = SplitTextLines(text);
-  std::string().swap(text);
-  ParseLines(std::move(lines));
-}
-
-void TMailMessage::ParseLines(std::vector<std::string> lines) {
+void TMailMessage::ParseLines(TTextLines lines) {
   // Where the attachments go is the reader's choice, not part of the message.
   const std::string attachPath = AttachPath;
   Clear();
   AttachPath = attachPath;
   nameNumbers_.clear();
-  size_t split = 0;
-  while (split < lines.size() && !lines[split].empty()) ++split;
-  HeaderLines.assign(std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.begin() + split));
-  if (split < lines.size()) {
-    BodyLines.assign(std::make_move_iterator(lines.begin() + split + 1), std::make_move_iterator(lines.end()));
+  TLine split = lines.begin();
+  while (split != lines.end() && !(*split).empty()) ++split;
+  HeaderLines = TTextLines(std::string(lines.Text(lines.begin(), split)));
+  if (split != lines.end()) {
+    // The body stays where it was read, without its header.
+    lines.EraseBefore(std::next(split));
+    BodyLines = std::move(lines);
   }
-  std::vector<std::string>().swap(lines);
-  ReadHeaders(HeaderLines, 0, HeaderLines.size(), Headers);
+  ReadHeaders(HeaderLines.begin(), HeaderLines.end(), Headers);
   const std::string type = GetHeader("Content-Type");
   const std::string boundary = Lower(type).find("multipart/") != std::string::npos ? HeaderParameter(type, "boundary") : "";
   if (boundary.empty()) {
@@ -435,53 +417,51 @@ void TMailMessage::ParseLines(std::vector<std::string> lines) {
     return;
   }
   Boundary = boundary;
-  ReadParts(BodyLines, 0, BodyLines.size(), boundary, 0);
+  ReadParts(BodyLines.begin(), BodyLines.end(), boundary, 0);
 }
 
-void TMailMessage::ReadParts(const std::vector<std::string>& lines, size_t first, size_t last,
-                             const std::string& boundary, int depth) {
+void TMailMessage::ReadParts(TLine first, TLine last, const std::string& boundary, int depth) {
   bool inPart = false;
-  size_t partStart = first;
-  for (size_t i = first; i < last; ++i) {
+  TLine partStart = first;
+  for (TLine i = first; i != last; ++i) {
     bool closing = false;
-    if (!IsDelimiter(lines[i], boundary, closing)) continue;
-    if (inPart) ReadPart(lines, partStart, i, depth);
+    if (!IsDelimiter(*i, boundary, closing)) continue;
+    if (inPart) ReadPart(partStart, i, depth);
     if (closing) return;
     inPart = true;
-    partStart = i + 1;
+    partStart = std::next(i);
   }
   // No closing delimiter: the rest is the last part.
-  if (inPart) ReadPart(lines, partStart, last, depth);
+  if (inPart) ReadPart(partStart, last, depth);
 }
 
-void TMailMessage::ReadPart(const std::vector<std::string>& lines, size_t first, size_t last, int depth) {
+void TMailMessage::ReadPart(TLine first, TLine last, int depth) {
   TPart part;
-  size_t end = first;
-  while (end < last && !lines[end].empty()) ++end;
-  ReadHeaders(lines, first, end, part.headers);
+  TLine end = first;
+  while (end != last && !(*end).empty()) ++end;
+  ReadHeaders(first, end, part.headers);
   const std::string type = part.headers.GetString("Content-Type");
   const std::string lowerType = Lower(type);
   if (lowerType.find("multipart/") != std::string::npos && depth < kMaxPartDepth) {
     const std::string boundary = HeaderParameter(type, "boundary");
     if (!boundary.empty()) {
-      ReadParts(lines, end, last, boundary, depth + 1);
+      ReadParts(end, last, boundary, depth + 1);
       return;
     }
   }
   if (lowerType.find("text/plain") != std::string::npos) {
     // From the empty line on: the text begins with CR LF.
-    Text += JoinLines(lines, end, last);
+    Text += BodyLines.Text(end, last);
     return;
   }
   if (Lower(TrimText(part.headers.GetString("Content-Transfer-Encoding"))) != "base64") return;
   part.name = HeaderParameter(type, "name");
   if (part.name.empty()) part.name = HeaderParameter(part.headers.GetString("Content-Disposition"), "filename");
-  const size_t bodyStart = std::min(end + 1, last);
-  SaveAttachment(part, lines, bodyStart, last);
+  const TLine bodyStart = end == last ? last : std::next(end);
+  SaveAttachment(part, BodyLines.Text(bodyStart, last));
 }
 
-void TMailMessage::SaveAttachment(const TPart& part, const std::vector<std::string>& lines, size_t first,
-                                  size_t last) {
+void TMailMessage::SaveAttachment(const TPart& part, std::string_view base64) {
   const std::string name = FittedName(SafeFileName(DecodeHeader(part.name)));
   std::string path;
   int fd = -1;
@@ -499,7 +479,7 @@ void TMailMessage::SaveAttachment(const TPart& part, const std::vector<std::stri
     }
   }
   try {
-    WriteBase64(fd, lines, first, last, path);
+    WriteBase64(fd, base64, path);
   } catch (const EMailError&) {
     ::close(fd);
     ::unlink(path.c_str());
@@ -532,13 +512,13 @@ std::string TMailMessage::BuildText() {
 
   // The attachments first: a file that cannot be read fails the build
   // before anything else is made.
-  std::vector<std::string> body;
+  TTextLines body;
   if (multipart) {
-    body.push_back("--" + Boundary);
-    body.push_back("Content-Type: text/plain; " + charset);
-    if (label.encoding != "7bit") body.push_back("Content-Transfer-Encoding: " + std::string(label.encoding));
-    body.emplace_back();
-    for (std::string& line : SplitTextLines(Text)) body.push_back(std::move(line));
+    body.Add("--" + Boundary);
+    body.Add("Content-Type: text/plain; " + charset);
+    if (label.encoding != "7bit") body.Add("Content-Transfer-Encoding: " + std::string(label.encoding));
+    body.Add("");
+    body.AddText(Text);
     for (const std::string& path : Attachments) {
       std::string bytes;
       try {
@@ -547,32 +527,34 @@ std::string TMailMessage::BuildText() {
         throw EMailError("cannot read " + path + ": " + e.what());
       }
       const std::string name = QuotedParameter(FileNamePart(path));
-      body.push_back("--" + Boundary);
-      body.push_back("Content-Type: application/octet-stream; name=" + name);
-      body.push_back("Content-Disposition: attachment; filename=" + name);
-      body.push_back("Content-Transfer-Encoding: base64");
-      body.emplace_back();
+      body.Add("--" + Boundary);
+      body.Add("Content-Type: application/octet-stream; name=" + name);
+      body.Add("Content-Disposition: attachment; filename=" + name);
+      body.Add("Content-Transfer-Encoding: base64");
+      body.Add("");
       const std::string encoded = Base64Encode(bytes);
-      for (size_t at = 0; at < encoded.size(); at += kBase64LineLength) body.push_back(encoded.substr(at, kBase64LineLength));
+      for (size_t at = 0; at < encoded.size(); at += kBase64LineLength) {
+        body.Add(std::string_view(encoded).substr(at, kBase64LineLength));
+      }
     }
-    body.push_back("--" + Boundary + "--");
+    body.Add("--" + Boundary + "--");
   } else {
-    body = SplitTextLines(Text);
+    body.AddText(Text);
   }
 
   // A line the script set itself wins over the fixed one.
-  std::vector<std::string> header;
+  TTextLines header;
   for (const std::string& name : Headers.KeyList()) {
-    header.push_back(name + ": " + OutgoingHeader(name, Headers.GetString(name)));
+    header.Add(name + ": " + OutgoingHeader(name, Headers.GetString(name)));
   }
   auto fixed = [&](const char* name, const std::string& value) {
-    if (!Headers.Contains(name)) header.push_back(std::string(name) + ": " + value);
+    if (!Headers.Contains(name)) header.Add(std::string(name) + ": " + value);
   };
   fixed("Content-Type", multipart ? "multipart/mixed; boundary=\"" + Boundary + "\"" : "text/plain; " + charset);
   fixed("Date", FormatHttpDate(NowUTC()));
   fixed("MIME-Version", "1.0");
   fixed("Content-Transfer-Encoding", std::string(label.encoding));
-  header.emplace_back();
+  header.Add("");
 
   HeaderLines = std::move(header);
   BodyLines = std::move(body);
@@ -665,9 +647,9 @@ void TgPOP3::Disconnect() {
   TgSocket::Disconnect();
 }
 
-std::vector<std::string> TgPOP3::ReadMultiLine(bool logAll) {
+TTextLines TgPOP3::ReadMultiLine(bool logAll, size_t announced) {
   try {
-    return ReadMessageLines(logAll);
+    return ReadMessageLines(logAll, announced);
   } catch (const EgSocket&) {
     // The rest of the message would be read as the reply to the next
     // command. No QUIT: the server would take it only after the message.
@@ -676,27 +658,24 @@ std::vector<std::string> TgPOP3::ReadMultiLine(bool logAll) {
   }
 }
 
-std::vector<std::string> TgPOP3::ReadMessageLines(bool logAll) {
-  std::vector<std::string> lines;
-  size_t size = 0;
+TTextLines TgPOP3::ReadMessageLines(bool logAll, size_t announced) {
+  TTextLines lines;
+  // Room for the whole text at once: grown a piece at a time, a large
+  // message would leave the blocks it outgrew behind.
+  lines.Reserve(std::min(announced, MessageLimit));
   bool logging = true;
   for (;;) {
-    std::string line = logging ? ReadReply() : ReadLine();
+    const std::string line = logging ? ReadReply() : ReadLine();
     if (!LineEnded()) throw EProtocolError("pop3", "connection closed before the end of the message", 999);
     if (line == ".") return lines;
     if (!logAll && line.empty()) logging = false;
     // The sender doubled a leading "." (RFC 1939).
-    if (!line.empty() && line[0] == '.') line.erase(0, 1);
-    size += line.size() + 2;
-    if (size > MessageLimit) {
+    const std::string_view unstuffed = !line.empty() && line[0] == '.' ? std::string_view(line).substr(1) : line;
+    // Cut as the text of the message would be: a lone CR or LF ends a line too.
+    lines.Add(unstuffed);
+    if (lines.Text().size() > MessageLimit) {
       RecordSocketError(kWsaMessageSize);
       throw ESocketError(kWsaMessageSize, "message too long");
-    }
-    if (line.find_first_of("\r\n") != std::string::npos) {
-      // Cut as the text of the message would be: a lone CR or LF ends a line too.
-      for (std::string& piece : SplitTextLines(line + "\r\n")) lines.push_back(std::move(piece));
-    } else {
-      lines.push_back(std::move(line));
     }
   }
 }
@@ -709,7 +688,9 @@ void TgPOP3::Retrieve(int32_t number) {
     if (OnMessageStart) OnMessageStart(*this);
     Message.Clear();
     Message.AttachPath = AttachPath;
-    Message.ParseLines(ReadMultiLine(false));
+    // "+OK 1234 octets": the size of the message as sent.
+    const int32_t announced = LeadingNumber(ReplyText);
+    Message.ParseLines(ReadMultiLine(false, static_cast<size_t>(std::max(announced, 0))));
     if (OnMessageRead) OnMessageRead(*this);
     Log(LogText(say::kRetrieved), 1);
     // Only a message that was read whole and saved is deleted.
@@ -727,7 +708,7 @@ void TgPOP3::RetrieveHeader(int32_t number) {
     CheckReply();
     if (OnMessageStart) OnMessageStart(*this);
     Message.Clear();
-    Message.ParseLines(ReadMultiLine(true));
+    Message.ParseLines(ReadMultiLine(true, 0));
     Message.Number = number;
     if (OnMessageRead) OnMessageRead(*this);
     Log(LogText(say::kHeaderRetrieved), 1);

@@ -36,6 +36,7 @@
 
 #include "net/gSocket.h"
 #include "support/hashtable.h"
+#include "support/stringlist.h"
 
 // A message that cannot be read or built: an attachment that cannot be saved
 // or read, a header that would break the message.
@@ -54,8 +55,10 @@ class TMailMessage {
   TMailMessage& operator=(const TMailMessage&) = delete;
 
   TStringHashTable Headers;               // names compared without regard to case, spelled as last set
-  std::vector<std::string> HeaderLines;   // raw lines of a received message (or of the last build)
-  std::vector<std::string> BodyLines;
+  // The raw lines of a received message (or of the last build), each kept
+  // as a part of one text rather than as a string of its own.
+  TTextLines HeaderLines;
+  TTextLines BodyLines;
   std::string Text;                       // the body, or the text parts joined
   std::vector<std::string> Attachments;   // full paths: saved, or to send
   int32_t Number = 0;
@@ -71,15 +74,15 @@ class TMailMessage {
   void Take(TMailMessage& other);
   std::string GetHeader(const std::string& name) const { return Headers.GetString(name); }
   // The raw header and body lines, each followed by CR LF.
-  std::string HeaderText() const;
-  std::string BodyText() const;
+  const std::string& HeaderText() const { return HeaderLines.Text(); }
+  const std::string& BodyText() const { return BodyLines.Text(); }
 
   // Reads a received message; raises EMailError when an attachment cannot
-  // be saved (the partial file is removed). The text is let go of once it
-  // is cut into lines, so a large message is not held twice.
+  // be saved (the partial file is removed). The text becomes the lines, so
+  // a large message is not held twice.
   void Parse(std::string text);
   // Parse of a text already cut into lines.
-  void ParseLines(std::vector<std::string> lines);
+  void ParseLines(TTextLines lines);
   // The text to send, each line ending in CR LF; raises EMailError for a
   // header that is not sound or an attachment that cannot be read.
   std::string BuildText();
@@ -89,11 +92,12 @@ class TMailMessage {
 
  private:
   struct TPart;
-  void ReadParts(const std::vector<std::string>& lines, size_t first, size_t last, const std::string& boundary,
-                 int depth);
-  void ReadPart(const std::vector<std::string>& lines, size_t first, size_t last, int depth);
-  // The Base64 lines from first to last, decoded, into a new file.
-  void SaveAttachment(const TPart& part, const std::vector<std::string>& lines, size_t first, size_t last);
+  using TLine = TTextLines::TIterator;
+  // The parts between first and last, lines of BodyLines.
+  void ReadParts(TLine first, TLine last, const std::string& boundary, int depth);
+  void ReadPart(TLine first, TLine last, int depth);
+  // The Base64 text, decoded, into a new file.
+  void SaveAttachment(const TPart& part, std::string_view base64);
 
   // The number each attachment name took last in this read, so that the
   // next part of that name starts looking after it.
@@ -145,7 +149,7 @@ class TgPOP3 : public TgSocket {
   // replies: every line, or (logAll false) those up to the first empty one.
   // A connection that ends before the "." line raises EProtocolError, text
   // beyond MessageLimit ESocketError (10040); any failure closes the
-  // connection.
-  std::vector<std::string> ReadMultiLine(bool logAll);
-  std::vector<std::string> ReadMessageLines(bool logAll);
+  // connection. announced is the size the server gave, 0 when none.
+  TTextLines ReadMultiLine(bool logAll, size_t announced);
+  TTextLines ReadMessageLines(bool logAll, size_t announced);
 };

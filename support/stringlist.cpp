@@ -1,5 +1,6 @@
 #include "support/stringlist.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "support/myclasses.h"
@@ -53,6 +54,31 @@ void CheckIndex(int32_t index, size_t limit) {
   if (index < 0 || static_cast<size_t>(index) >= limit) throw std::out_of_range("list index " + std::to_string(index));
 }
 
+bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+
+// The text with each line break (CR LF, lone CR, lone LF) as CR LF.
+void AppendWithCrLf(std::string& out, std::string_view text) {
+  size_t start = 0;
+  for (;;) {
+    const size_t brk = text.find_first_of("\r\n", start);
+    out.append(text.substr(start, brk == std::string_view::npos ? std::string_view::npos : brk - start));
+    if (brk == std::string_view::npos) return;
+    out += "\r\n";
+    start = brk + (text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n' ? 2 : 1);
+  }
+}
+
+// Every line break a CR LF and the last line ended.
+bool IsInKeptForm(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') return false;
+    if (text[i] != '\r') continue;
+    if (i + 1 == text.size() || text[i + 1] != '\n') return false;
+    ++i;
+  }
+  return text.empty() || text.back() == '\n';
+}
+
 }  // namespace
 
 std::vector<std::string> SplitTextLines(std::string_view text) {
@@ -67,6 +93,39 @@ std::vector<std::string> SplitTextLines(std::string_view text) {
   if (start < text.size()) lines.emplace_back(text.substr(start));
   return lines;
 }
+
+TTextLines::TIterator::TIterator(const std::string* text, size_t at) : text_(text), at_(at) {
+  end_ = at_ < text_->size() ? text_->find('\r', at_) : at_;
+}
+
+TTextLines::TIterator& TTextLines::TIterator::operator++() {
+  at_ = end_ + 2;
+  end_ = at_ < text_->size() ? text_->find('\r', at_) : at_;
+  return *this;
+}
+
+TTextLines::TTextLines(std::string text) {
+  if (IsInKeptForm(text)) {
+    text_ = std::move(text);
+    return;
+  }
+  AddText(text);
+}
+
+size_t TTextLines::Count() const { return static_cast<size_t>(std::count(text_.begin(), text_.end(), '\r')); }
+
+void TTextLines::Add(std::string_view line) {
+  AppendWithCrLf(text_, line);
+  text_ += "\r\n";
+}
+
+void TTextLines::AddText(std::string_view text) {
+  AppendWithCrLf(text_, text);
+  // A final line break adds no empty line.
+  if (!text.empty() && !IsLineBreak(text.back())) text_ += "\r\n";
+}
+
+void TTextLines::EraseBefore(TIterator at) { text_.erase(0, at.at_); }
 
 int AnsiCompareText(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());

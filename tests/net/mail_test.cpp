@@ -54,8 +54,8 @@ TEST(MailMessage, SinglePartTextKeepsEveryLineWithCrLf) {
   EXPECT_TRUE(m.Headers.Contains("X-Empty"));
   EXPECT_TRUE(m.Headers.Contains("no colon here"));
   EXPECT_EQ(m.Text, "line 1\r\n\r\nline 3\r\n");
-  EXPECT_EQ(m.HeaderLines.size(), 3u);
-  EXPECT_EQ(m.BodyLines.size(), 3u);
+  EXPECT_EQ(m.HeaderText(), "Subject: hello\r\nX-Empty:\r\nno colon here\r\n");
+  EXPECT_EQ(m.BodyText(), "line 1\r\n\r\nline 3\r\n");
   EXPECT_TRUE(m.Attachments.empty());
 }
 
@@ -64,7 +64,7 @@ TEST(MailMessage, FoldedHeadersAreUnfoldedAndTheRawLinesKept) {
   m.Parse(Crlf("Subject: a long\n  subject\nTo: x@example.test,\n\ty@example.test\n\nbody\n"));
   EXPECT_EQ(m.GetHeader("Subject"), "a long  subject");
   EXPECT_EQ(m.GetHeader("To"), "x@example.test,\ty@example.test");
-  EXPECT_EQ(m.HeaderLines.size(), 4u);
+  EXPECT_EQ(m.HeaderLines.Count(), 4u);
 }
 
 TEST(MailMessage, AHeaderBlockOfEndlessNamesEntersTheFirstTenThousand) {
@@ -80,7 +80,7 @@ TEST(MailMessage, AHeaderBlockOfEndlessNamesEntersTheFirstTenThousand) {
   EXPECT_FALSE(m.Headers.Contains("X-10000"));
   EXPECT_FALSE(m.Headers.Contains("Subject"));
   EXPECT_EQ(m.GetHeader("X-0"), "last");
-  EXPECT_EQ(m.HeaderLines.size(), 300002u);
+  EXPECT_EQ(m.HeaderLines.Count(), 300002u);
   EXPECT_EQ(m.Text, "body\r\n");
 }
 
@@ -281,7 +281,7 @@ TEST(MailMessage, BuildWithoutAttachmentsLabelsTheText) {
     const size_t end = built.find("\r\n\r\n");
     ASSERT_NE(end, std::string::npos);
     EXPECT_EQ(built.substr(end + 4), c.text);
-    const std::vector<std::string> lines = m.HeaderLines;
+    const std::vector<std::string> lines(m.HeaderLines.begin(), m.HeaderLines.end());
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], "Subject: s");
     EXPECT_EQ(lines[1], "Content-Type: " + c.contentType);
@@ -316,7 +316,7 @@ TEST(MailMessage, BuiltAttachmentsReadBackWithTheSameBytes) {
   out.Text = "see the files\r\n";
   out.Attachments = {dir / "data.bin", dir / "quote\"d.txt"};
   const std::string built = out.BuildText();
-  for (const std::string& line : out.BodyLines) EXPECT_LE(line.size(), 76u) << line.substr(0, 90);
+  for (const std::string_view line : out.BodyLines) EXPECT_LE(line.size(), 76u) << line.substr(0, 90);
   EXPECT_NE(built.find("Content-Disposition: attachment; filename=\"data.bin\"\r\n"), std::string::npos);
   EXPECT_NE(built.find("name=\"quote\\\"d.txt\""), std::string::npos);
   EXPECT_NE(built.find("Content-Type: multipart/mixed; boundary=\"" + out.Boundary + "\"\r\n"), std::string::npos);
@@ -695,8 +695,8 @@ TEST(Pop3Peer, ARetrievedMessageReadsAsItsTextWouldParse) {
   parsed.AttachPath = folder.Path() + "/parsed";
   std::filesystem::create_directory(parsed.AttachPath);
   parsed.Parse(message);
-  EXPECT_EQ(pop.Message.HeaderLines, parsed.HeaderLines);
-  EXPECT_EQ(pop.Message.BodyLines, parsed.BodyLines);
+  EXPECT_EQ(pop.Message.HeaderText(), parsed.HeaderText());
+  EXPECT_EQ(pop.Message.BodyText(), parsed.BodyText());
   EXPECT_EQ(pop.Message.Text, parsed.Text);
   EXPECT_EQ(pop.Message.Text, "\r\nlone\r\ncr\r\nend\r\n\r\n..dot\r\n");
   ASSERT_EQ(pop.Message.Attachments.size(), 1u);

@@ -20,6 +20,40 @@ TEST(StringListTest, TextSplitsAtEveryKindOfLineBreak) {
   EXPECT_EQ(list.Count(), 0);
 }
 
+TEST(TextLinesTest, HoldsTheLinesOfATextAsSplitTextLinesCutsThem) {
+  const std::string texts[] = {"",          "a",      "a\r\n",         "a\n\nb", "\n",       "\r",
+                               "\r\r\n",     "\n\r",   "a\rb\nc\r\nd\r", "x\r\n\r\n", "\r\n.\r\n"};
+  for (const std::string& text : texts) {
+    const Items expected = SplitTextLines(text);
+    const TTextLines lines(text);
+    EXPECT_EQ(Items(lines.begin(), lines.end()), expected) << text;
+    EXPECT_EQ(lines.Count(), expected.size()) << text;
+    std::string joined;
+    for (const std::string& line : expected) joined += line + "\r\n";
+    EXPECT_EQ(lines.Text(), joined) << text;
+    TTextLines added;
+    added.AddText(text);
+    EXPECT_EQ(added.Text(), joined) << text;
+  }
+}
+
+TEST(TextLinesTest, AddedLinesAndPartsOfTheText) {
+  TTextLines lines;
+  lines.Add("");
+  lines.Add("one\rtwo\nthree\r\n");
+  lines.Add("four");
+  EXPECT_EQ(Items(lines.begin(), lines.end()), (Items{"", "one", "two", "three", "", "four"}));
+  auto second = std::next(lines.begin());
+  auto fifth = std::next(second, 3);
+  EXPECT_EQ(lines.Text(second, fifth), "one\r\ntwo\r\nthree\r\n");
+  EXPECT_EQ(lines.Text(fifth, lines.end()), "\r\nfour\r\n");
+  lines.EraseBefore(fifth);
+  EXPECT_EQ(Items(lines.begin(), lines.end()), (Items{"", "four"}));
+  lines.Clear();
+  EXPECT_TRUE(lines.Empty());
+  EXPECT_EQ(lines.begin(), lines.end());
+}
+
 TEST(StringListTest, CommaTextQuotesWhatWouldNotReadBack) {
   const std::pair<Items, std::string> cases[] = {
       {{"a", "b c", ""}, "a,\"b c\","},
