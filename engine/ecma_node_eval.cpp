@@ -538,8 +538,53 @@ struct TJEvaluator::TNodeRoutines {
     return StoredMember(*object, key, node);
   }
 
+  // The routines' first way: the object and the key straight from the slots
+  // of the running call (nullptr when its level lacks the node's layout, as
+  // at top level, or the variable holds no object), and then a stored
+  // element or the plain object's recent entry (see StoredByName); no call,
+  // no search. Everything else takes the searching way below them.
+  template <TShape Key>
+  [[gnu::always_inline]] static TJObject* OperandsInCall(TJEvaluator& evaluator, const TJExpr& node,
+                                                         const TJValue*& key) {
+    const TJExpr& base = *node.First;
+    TJValue* slots = evaluator.scopes_->CallSlotsOf(base.Layout);
+    if (!slots) return nullptr;
+    if constexpr (Key == kSlotOperand) {
+      const TJExpr& keyNode = *LastItem(node.Second);
+      if (keyNode.Layout != base.Layout) return nullptr;
+      key = &slots[keyNode.Slot];
+    } else {
+      key = LastItem(node.Second)->Value.get();
+    }
+    return slots[base.Slot].ObjectValue();
+  }
+  [[gnu::always_inline]] static TJValue* QuickInPlace(TJObject& object, const TJValue& key) {
+    if (key.IsInteger()) {
+      TJValueList* elements = object.IndexedElements();
+      return elements ? elements->StoredItem(key.IntegerValue()) : nullptr;
+    }
+    if (key.IsString() && object.PlainMembers()) return object.Members().FindRecent(key.StringValue());
+    return nullptr;
+  }
+  template <TShape Key>
+  [[gnu::always_inline]] static TJValue* QuickAt(TJEvaluator& evaluator, const TJExpr& node) {
+    const TJValue* key = nullptr;
+    TJObject* object = OperandsInCall<Key>(evaluator, node, key);
+    return object ? QuickInPlace(*object, *key) : nullptr;
+  }
+
   template <TShape Key>
   static void SlotIndex(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
+    // A function read is bound to its object: the searching way does that.
+    const TJValue* found = QuickAt<Key>(evaluator, node);
+    if (found && !found->IsFunction()) {
+      out = *found;
+      return;
+    }
+    SearchedIndex<Key>(evaluator, node, out);
+  }
+  template <TShape Key>
+  [[gnu::noinline]] static void SearchedIndex(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
     TJObject* object = nullptr;
     if (const TJValue* found = ReadInPlace<Key>(evaluator, node, object)) {
       out = *found;
@@ -553,6 +598,11 @@ struct TJEvaluator::TNodeRoutines {
   // copy (its binding, were it a function, would not change the test).
   template <TShape Key>
   static bool TestSlotIndex(TJEvaluator& evaluator, const TJExpr& node) {
+    if (const TJValue* found = QuickAt<Key>(evaluator, node)) return IsTrue(*found);
+    return TestSearchedIndex<Key>(evaluator, node);
+  }
+  template <TShape Key>
+  [[gnu::noinline]] static bool TestSearchedIndex(TJEvaluator& evaluator, const TJExpr& node) {
     TJObject* object = nullptr;
     if (const TJValue* found = ReadInPlace<Key>(evaluator, node, object)) return IsTrue(*found);
     return TestValue(evaluator, node);
@@ -561,11 +611,27 @@ struct TJEvaluator::TNodeRoutines {
   template <TShape Key, bool ConstantValue>
   static void AssignSlotIndex(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
     if constexpr (ConstantValue) {
-      out = *node.Second->Value;  // as the constant's routine gives it
+      // Reading the operands first changes nothing: a constant has no effect.
+      TJValue* found = QuickAt<Key>(evaluator, *node.First);
+      if (!found) return AssignSearchedIndex<Key, true>(evaluator, node, out);
+      const TJValue& value = *node.Second->Value;  // as the constant's routine gives it
+      *found = value;
+      out = value;
     } else {
       if (node.Depth > kUncheckedDepth) evaluator.CheckStack();
       evaluator.Evaluate(node.Second, out);
+      if (TJValue* found = QuickAt<Key>(evaluator, *node.First)) {
+        *found = out;
+        return;
+      }
+      AssignSearchedIndex<Key, false>(evaluator, node, out);
     }
+  }
+  // The store of t[k] = value after the fast way, the value evaluated into
+  // out unless it is a constant.
+  template <TShape Key, bool ConstantValue>
+  [[gnu::noinline]] static void AssignSearchedIndex(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
+    if constexpr (ConstantValue) out = *node.Second->Value;
     const TJExpr& target = *node.First;
     const TJValue* key = nullptr;
     if (TJObject* object = IndexOperands<Key>(evaluator, target, key)) {

@@ -204,6 +204,12 @@ class TJSymbolTable {
     }
     return globals_.Slots();
   }
+  // The slots of the running call's variables when its level has the
+  // layout; nullptr at top level (where a global may yield to a member of
+  // `this`) and for any other layout.
+  TJValue* CallSlotsOf(const TJFrameLayout* layout) noexcept {
+    return top_ && top_->layout == layout ? top_->slots.data() : nullptr;
+  }
   // FindTopLocal for an identifier node that has a slot.
   [[gnu::always_inline]] TJValue* FindSlot(const TJExpr& identifier) {
     Local* top = top_;
@@ -410,6 +416,10 @@ class TJSymbolTablesList {
   void SetCurrent(std::string_view name);
   const std::string& CurrentName() const noexcept { return currentName_; }
   TJSymbolTable& Current() { return current_ ? *current_ : TableByName(currentName_); }
+  // CallSlotsOf of the current table, or nullptr when it is not at hand.
+  TJValue* CallSlotsOf(const TJFrameLayout* layout) noexcept {
+    return current_ ? current_->CallSlotsOf(layout) : nullptr;
+  }
   TJObject* CurrentThis() { return Current().CurrentThis(); }
 
   bool Has(std::string_view name);

@@ -417,6 +417,11 @@ class TJValueList {
     if (static_cast<uint32_t>(index) < items_.size()) return items_[static_cast<uint32_t>(index)];
     return ItemOutsideStored(index);
   }
+  // The element at index when it is stored (inside the list, not in its
+  // undefined tail), else nullptr: read and written in place.
+  TJValue* StoredItem(int32_t index) noexcept {
+    return static_cast<uint32_t>(index) < items_.size() ? &items_[static_cast<uint32_t>(index)] : nullptr;
+  }
   // The argument at index, or an undefined value when there are fewer: what
   // a native method reads its optional arguments with.
   const TJValue& Arg(int32_t index) const noexcept;
