@@ -244,6 +244,15 @@ TEST(EngineRun, StepHookCanAbortAndDoneStillFires) {
   EXPECT_EQ(host.Output("print(1);"), "|Abort Script\r\n");
 }
 
+TEST(EngineRun, StepHookIsAskedBeforeEveryStatementOfACalledBody) {
+  TScriptHost host;
+  int steps = 0;
+  // The declaration and the call, then per call the body block, its print and its return.
+  host.engine.Evaluator().OnStep = [&steps](TJEngine&, bool& abort) { abort = ++steps == 10; };
+  EXPECT_EQ(host.Output("function f(n){ print(n); return f(n + 1); } f(0);"), "01|Abort Script\r\n");
+  EXPECT_EQ(steps, 10);
+}
+
 TEST(EngineRun, ARunStartedDuringARunReturnsZeroAtOnce) {
   TScriptHost host;
   int32_t inner = -1;
