@@ -407,6 +407,12 @@ class TJValueList {
     count_ = count;
     return items_.data();
   }
+  // Room for count stored elements in all: a list about to be filled with a
+  // known number grows once instead of by doubling, which for a while holds
+  // the old block and one twice its size.
+  void Reserve(size_t count) { items_.reserve(count); }
+  // The elements actually stored (those past them up to Count are length only).
+  int32_t StoredCount() const noexcept { return Stored(); }
   // Sorts in place with the list quicksort; compare(context, element, pivot).
   using TCompare = int (*)(void* context, const TJValue& element, const TJValue& pivot);
   void Sort(TCompare compare, void* context);

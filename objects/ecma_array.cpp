@@ -38,6 +38,9 @@ void GrowBy(TJValueList& list, int64_t count) {
 // Appends from[begin, end). A run of undefined elements at the end of the
 // range stays a length only, so copying a long unwritten array costs nothing.
 void AppendRange(TJValueList& to, const TJValueList& from, int32_t begin, int32_t end) {
+  // At most the stored elements of the range become stored ones of to.
+  const int32_t stored = std::min(end, from.StoredCount()) - begin;
+  if (stored > 0) to.Reserve(static_cast<size_t>(to.StoredCount()) + static_cast<size_t>(stored));
   int64_t undefinedRun = 0;
   for (int32_t i = begin; i < end; ++i) {
     const TJValue& value = from.Item(i);
@@ -287,6 +290,7 @@ void TJArrayObject::Sort(const TJValueList& args, TJValue&) {
   }
 
   TJValueList stored;
+  stored.Reserve(sorted.size());
   for (TJValue& value : sorted) stored.Add(std::move(value));
   elements_ = std::move(stored);
 }
