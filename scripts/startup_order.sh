@@ -27,9 +27,11 @@ done
 /usr/bin/python3 - "$program" "$work/empty.profile" "$work/everyday.profile" > host/startup.order <<'PARSE'
 import re, sys
 program, profiles = sys.argv[1], sys.argv[2:]
+# Each run's new functions sorted by name, so that the list changes only
+# where the functions do.
 order, seen = [], set()
 for profile in profiles:
-    objects, functions, current = {}, {}, None
+    objects, functions, current, tier = {}, {}, None, []
     for line in open(profile, errors="replace"):
         match = re.match(r"^(c?ob|c?fn)=\((\d+)\)(?: (.*))?$", line)
         if not match:
@@ -42,9 +44,10 @@ for profile in profiles:
             current = objects.get(number)
         elif kind == "fn" and current == program:
             name = functions.get(number)
-            if name and not name.startswith("0x") and name not in seen:
+            if name and not name.startswith("0x") and " " not in name and name not in seen:
                 seen.add(name)
-                order.append(name)
+                tier.append(name)
+    order += sorted(tier)
 # gold's section ordering: each function in its own section (-ffunction-sections),
 # named .text.<symbol> or .text.<kind>.<symbol> (startup, unlikely, hot). A
 # constructor or destructor runs under its complete-object name (C1, D1),
