@@ -39,10 +39,6 @@ void TJSymbolTable::Clear() {
   if (OnClear) OnClear(*this);
 }
 
-TJObject* TJSymbolTable::CurrentThis() const noexcept {
-  return this_.empty() ? globalObject_ : this_.back().object.get();
-}
-
 TJValue* TJSymbolTable::Local::Find(std::string_view name, uint32_t hash, int32_t& hint) noexcept {
   if (layout) {
     const int32_t slot = layout->Find(name, hash);

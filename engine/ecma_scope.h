@@ -107,7 +107,8 @@ class TJSymbolTable {
   // Pops every local level, empties the this stack and the globals, pushes the
   // global object, then calls OnClear.
   void Clear();
-  TJObject* CurrentThis() const noexcept;
+  // Inline: every member read of `this` asks.
+  TJObject* CurrentThis() const noexcept { return this_.empty() ? globalObject_ : this_.back().object.get(); }
 
   bool Has(std::string_view name);
   // The value of the first scope that has the name: the top local level, the
