@@ -362,16 +362,41 @@ TJPtr<TJObject> HoldInPlace(TJObject* object, const TJValue& copy) {
 
 void TJEvaluator::DecideStringRead(const TJExpr& node, const TJClassInfo& cls, const std::string& name) {
   bool textAlone = false;
+  int32_t methodSlot = -1;
   const TJPropertyEntry* property = cls.FindProperty(name);
   if (property) {
     textAlone = property->get && property->type != TJPropertyType::Object &&
                 property->type != TJPropertyType::Dispatch;
   } else {
-    textAlone = cls.Methods().Find(name) >= 0;
+    methodSlot = cls.Methods().Find(name);
+    textAlone = methodSlot >= 0;
   }
   node.TextAloneClass = &cls;
   node.TextAlone = textAlone;
   node.ValueProperty = property && cls.ValueReads();
+  node.TextMethodSlot = methodSlot;
+}
+
+bool TJEvaluator::CallTextMethod(const TJExpr& node, TJValue& out) {
+  const TJExpr& member = *node.First;
+  const TJValue* text = PeekOperand(member.First);
+  if (!text || !text->IsString()) return false;
+  const TJClassInfo* cls = engine_.WrapperClass(vtString);
+  if (!cls) return false;
+  if (member.TextAloneClass != cls) DecideStringRead(member, *cls, NameOf(member.Second));
+  if (member.TextMethodSlot < 0) return false;
+  // The wrapper holds no entry of its own and hides none of its class's
+  // methods (only methods that change nothing in it are called on it), so
+  // the member read would find this method of the class; held meanwhile,
+  // the wrapper is not rewrapped by reads inside the arguments.
+  const TJPtr<TJObject> wrapper = WrapStringForRead(*text, cls);
+  JVS_CHECK(TextOf(*wrapper) == text->StringValue());
+  TArgumentLease args(*this);
+  EvaluateList(node.Second, *args);
+  CheckStack();
+  out.SetUndefined();
+  cls->Methods().At(member.TextMethodSlot).routine(*wrapper, *args, out);
+  return true;
 }
 
 void TJEvaluator::ReadMember(const TJExpr& node, TJValue& out) {
@@ -565,6 +590,9 @@ void TJEvaluator::WriteIndex(const TJExpr& target, const TJValue& value) {
 }
 
 void TJEvaluator::EvaluateCall(const TJExpr& node, TJValue& out) {
+  // Fast path: a method of a string value's wrapper class, called without
+  // making the method's function record.
+  if (kFastPaths && node.First && node.First->Kind == ekMember && CallTextMethod(node, out)) return;
   TJValue callee;
   // Fast path: a bare name that holds a function record without an owner is
   // called from its variable in place (a copy would keep nothing alive).

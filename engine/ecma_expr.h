@@ -209,6 +209,9 @@ struct TJExpr {
   mutable const void* TextAloneClass = nullptr;
   mutable bool TextAlone = false;
   mutable bool ValueProperty = false;
+  // ... and the slot of the method in that class's table when the member is
+  // one of its methods, else -1.
+  mutable int32_t TextMethodSlot = -1;
   // The root of arithmetic over numbers in variables (an operator tree, a
   // comparison, an assignment): its number code, and the ordinary routine,
   // taken when the code does not apply; how often it did not.

@@ -211,6 +211,11 @@ class TJValue {
   bool SharesText() const noexcept {
     return kind_ == vtString && shortLength_ == kLongText && payload_.string->refCount > 1;
   }
+  // Whether both are string values of one shared (long) text.
+  bool SharesTextWith(const TJValue& other) const noexcept {
+    return kind_ == vtString && other.kind_ == vtString && shortLength_ == kLongText &&
+           other.shortLength_ == kLongText && payload_.string == other.payload_.string;
+  }
   // Appends to a string value in place when no other value shares its text;
   // a value of another kind becomes the string of AsString followed by text.
   void AppendString(std::string_view text);

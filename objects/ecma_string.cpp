@@ -266,6 +266,8 @@ void TJStringObject::ToString(const TJValue*, std::string& out) { out = Text(); 
 
 bool TJStringObject::RewrapValue(const TJValue& primitive) {
   if (!primitive.IsString()) return false;
+  // Fast path: a wrapper reused for the text it holds keeps it without counting.
+  if (kFastPaths && text_.SharesTextWith(primitive)) return true;
   text_ = primitive;  // shares the text, as the constructor does
   return true;
 }
