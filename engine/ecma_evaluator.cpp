@@ -377,26 +377,32 @@ void TJEvaluator::DecideStringRead(const TJExpr& node, const TJClassInfo& cls, c
   node.TextMethodSlot = methodSlot;
 }
 
-bool TJEvaluator::CallTextMethod(const TJExpr& node, TJValue& out) {
+bool TJEvaluator::CallTextMethod(const TJValue& text, const TJExpr& node, TJValue& out) {
   const TJExpr& member = *node.First;
-  const TJValue* text = PeekOperand(member.First);
-  if (!text || !text->IsString()) return false;
   const TJClassInfo* cls = engine_.WrapperClass(vtString);
   if (!cls) return false;
   if (member.TextAloneClass != cls) DecideStringRead(member, *cls, NameOf(member.Second));
   if (member.TextMethodSlot < 0) return false;
+  const TJNativeRoutine routine = cls->Methods().At(member.TextMethodSlot).routine;
+  if (!routine) return false;
   // The wrapper holds no entry of its own and hides none of its class's
   // methods (only methods that change nothing in it are called on it), so
   // the member read would find this method of the class; held meanwhile,
   // the wrapper is not rewrapped by reads inside the arguments.
-  const TJPtr<TJObject> wrapper = WrapStringForRead(*text, cls);
-  JVS_CHECK(TextOf(*wrapper) == text->StringValue());
+  const TJPtr<TJObject> wrapper = WrapStringForRead(text, cls);
   TArgumentLease args(*this);
   EvaluateList(node.Second, *args);
   CheckStack();
   out.SetUndefined();
-  cls->Methods().At(member.TextMethodSlot).routine(*wrapper, *args, out);
+  routine(*wrapper, *args, out);
   return true;
+}
+
+inline bool TJEvaluator::CallTextMethod(const TJExpr& node, TJValue& out) {
+  const TJExpr& member = *node.First;
+  if (!IsIdentifier(member.Second)) return false;
+  const TJValue* base = PeekOperand(member.First);
+  return base && base->IsString() && CallTextMethod(*base, node, out);
 }
 
 void TJEvaluator::ReadMember(const TJExpr& node, TJValue& out) {

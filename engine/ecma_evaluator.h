@@ -147,11 +147,13 @@ class TJEvaluator {
   // wrapper class cls: whether the member depends on the text alone, and
   // whether cls reads it from the value itself (TJClassInfo::ValueReads).
   void DecideStringRead(const TJExpr& node, const TJClassInfo& cls, const std::string& name);
-  // s.name(...) where s is a string value read in place and name a method
-  // of the string wrapper class: the call made on the reusable wrapper
-  // straight from the class's method table; false (nothing evaluated) for
-  // any other call.
-  bool CallTextMethod(const TJExpr& node, TJValue& out);
+  // s.name(...) where s is a string value read in place (a variable or a
+  // constant) and name a method of the string wrapper class: the call made
+  // on the reusable wrapper straight from the class's method table. False,
+  // with nothing evaluated, for any other call.
+  [[gnu::always_inline]] inline bool CallTextMethod(const TJExpr& node, TJValue& out);
+  // The same for the string value text (read in place by the caller).
+  [[gnu::noinline]] bool CallTextMethod(const TJValue& text, const TJExpr& node, TJValue& out);
   // A wrapper of a string value for a read that only the text decides;
   // stringClass is the wrapper class of strings.
   TJPtr<TJObject> WrapStringForRead(const TJValue& text, const TJClassInfo* stringClass);

@@ -431,6 +431,8 @@ struct TJEvaluator::TNodeRoutines {
       evaluator.CallNativeMethod(*object, routine, node.Second, out);
       return;
     }
+    // A method of a string value's wrapper class, likewise (see CallTextMethod).
+    if (base && base->IsString() && evaluator.CallTextMethod(*base, node, out)) return;
     evaluator.EvaluateCall(node, out);
   }
   static TJEvalRoutine CallFor(const TJExpr& node) {

@@ -55,11 +55,11 @@ size_t CharWidth(std::string_view text, size_t i) {
 
 // 1-based byte positions first to last inclusive, taken while they lie
 // within the text: nothing when first lies before the text or last before first.
-std::string BytesBetween(std::string_view text, int64_t first, int64_t last) {
+std::string_view BytesBetween(std::string_view text, int64_t first, int64_t last) {
   const auto length = static_cast<int64_t>(text.size());
   if (first < 1 || first > length || last < first) return {};
   last = std::min(last, length);
-  return std::string(text.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1)));
+  return text.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1));
 }
 
 // The one-byte texts, made once per thread and shared by every charAt result
@@ -72,6 +72,14 @@ const TJValue& OneByteText(unsigned char byte) {
     return made;
   }();
   return texts[byte];
+}
+
+// The text of a string argument in place, else its string form kept in
+// converted.
+std::string_view TextArgument(const TJValue& argument, std::string& converted) {
+  if (argument.IsString()) return argument.StringValue();
+  converted = argument.AsString();
+  return converted;
 }
 
 // --- Conversions of the whole text, one routine per method.
@@ -358,7 +366,8 @@ void TJStringObject::ToStringMethod(const TJValueList&, TJValue& result) { resul
 
 void TJStringObject::IndexOf(const TJValueList& args, TJValue& result) {
   if (!args.Has(1)) return;
-  const std::string search = args.Item(0).AsString();
+  std::string converted;
+  const std::string_view search = TextArgument(args.Item(0), converted);
   const int32_t start = args.Has(2) ? std::max(args.Item(1).AsInteger(), 0) : 0;
   const size_t found = search.empty() ? std::string::npos : Text().find(search, static_cast<size_t>(start));
   result.SetInteger(found == std::string::npos ? -1 : ClampedLength(found));
@@ -398,20 +407,29 @@ void TJStringObject::Substr(const TJValueList& args, TJValue& result) {
     result.SetString(std::string());
     return;
   }
-  result.SetString(text.substr(static_cast<size_t>(start), static_cast<size_t>(count)));
+  SetPartOfText(text.substr(static_cast<size_t>(start), static_cast<size_t>(count)), result);
 }
 
 void TJStringObject::Slice(const TJValueList& args, TJValue& result) {
-  if (args.Has(1)) result.SetString(TextBetween(args, true));
+  if (args.Has(1)) SetPartOfText(TextBetween(args, true), result);
 }
 
 void TJStringObject::Substring(const TJValueList& args, TJValue& result) {
-  if (args.Has(1)) result.SetString(TextBetween(args, false));
+  if (args.Has(1)) SetPartOfText(TextBetween(args, false), result);
+}
+
+void TJStringObject::SetPartOfText(std::string_view part, TJValue& result) const {
+  // The whole text is shared rather than copied.
+  if (part.data() == Text().data() && part.size() == Text().size()) {
+    result = text_;
+  } else {
+    result.SetString(part);
+  }
 }
 
 // slice and substring read their start and optional end alike (negative
 // positions count from the end); only slice includes the byte at the end.
-std::string TJStringObject::TextBetween(const TJValueList& args, bool endIncluded) {
+std::string_view TJStringObject::TextBetween(const TJValueList& args, bool endIncluded) const {
   const std::string_view text = Text();
   const auto length = static_cast<int64_t>(text.size());
   const int64_t start = args.Item(0).AsInteger();

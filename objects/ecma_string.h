@@ -81,7 +81,9 @@ class TJStringObject : public TJObject {
   void SplitAtText(std::string_view separator, int32_t limit, TJValue& result);
   void Substr(const TJValueList& args, TJValue& result);
   void Substring(const TJValueList& args, TJValue& result);
-  std::string TextBetween(const TJValueList& args, bool endIncluded);
+  std::string_view TextBetween(const TJValueList& args, bool endIncluded) const;
+  // result := a part of the text (a view into it).
+  void SetPartOfText(std::string_view part, TJValue& result) const;
   void ToStringMethod(const TJValueList& args, TJValue& result);
   // The conversions of the whole text, one routine per method.
   template <std::string (*Convert)(std::string_view)>
