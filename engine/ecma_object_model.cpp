@@ -288,12 +288,12 @@ bool TJObject::SearchMember(std::string_view name, uint32_t hash, int32_t& hint,
 inline bool TJObject::HintedMethod(std::string_view name, uint32_t hash, const TJMethodHint& methodHint, TJValue& out) {
   // Level i is top[-i]: the levels are stored bottom first.
   TJMemberLevel* const top = &members_.Top();
-  const int32_t count = members_.Count();
+  const TJMethodTable* const topMethods = top->methods;
   for (const TJMethodHint::Way& way : methodHint.ways) {
-    if (way.tables[0] != top->methods || way.level < 0) continue;
+    if (way.tables[0] != topMethods || way.level < 0) continue;
     const int32_t found = way.level;
-    if (found >= count) return false;
-    for (int32_t i = 0; i <= found; ++i) {
+    if (found >= members_.Count() || top->entries.Find(name, hash)) return false;
+    for (int32_t i = 1; i <= found; ++i) {
       const TJMemberLevel& level = top[-i];
       if (level.methods != way.tables[i] || level.entries.Find(name, hash)) return false;
     }
