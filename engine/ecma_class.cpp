@@ -13,7 +13,7 @@ TJMethodTable::TJMethodTable(std::span<const TJMethodEntry> natives) {
       continue;
     }
     index_.Put(entry.name, TJValue::Integer(Count()));
-    methods_.push_back(Method{entry.name, entry.routine, nullptr});
+    methods_.push_back(Method{entry.name, entry.routine, nullptr, entry.onValue});
   }
   index_.Index();
 }

@@ -23,9 +23,15 @@
 // none) and the result, which arrives undefined. Failures raise EJThrow.
 using TJNativeRoutine = void (*)(TJObject& self, const TJValueList& args, TJValue& result);
 
+// A method of a class that wraps primitive values (TJEngine::SetWrapperClass)
+// which reads nothing but the value may also be given as a routine on the
+// value itself: it gives what the method gives on a wrapper of the value.
+using TJValueMethodRoutine = void (*)(const TJValue& primitive, const TJValueList& args, TJValue& result);
+
 struct TJMethodEntry {
   const char* name;
   TJNativeRoutine routine;
+  TJValueMethodRoutine onValue = nullptr;  // see TJValueMethodRoutine
 };
 
 enum class TJPropertyType : uint8_t { Integer, Boolean, Double, String, Object, Dispatch };
@@ -91,6 +97,7 @@ class TJMethodTable {
     std::string name;
     TJNativeRoutine routine = nullptr;          // native methods
     const TJStatement* declaration = nullptr;  // methods of a script class
+    TJValueMethodRoutine onValue = nullptr;    // see TJMethodEntry
   };
   TJMethodTable() = default;
   explicit TJMethodTable(std::span<const TJMethodEntry> natives);

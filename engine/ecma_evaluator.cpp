@@ -383,7 +383,19 @@ bool TJEvaluator::CallTextMethod(const TJValue& text, const TJExpr& node, TJValu
   if (!cls) return false;
   if (member.TextAloneClass != cls) DecideStringRead(member, *cls, NameOf(member.Second));
   if (member.TextMethodSlot < 0) return false;
-  const TJNativeRoutine routine = cls->Methods().At(member.TextMethodSlot).routine;
+  const TJMethodTable::Method& method = cls->Methods().At(member.TextMethodSlot);
+  if (method.onValue) {
+    // Fast path: a method that reads only the text runs on the value itself,
+    // without a wrapper; the copy keeps the text while the arguments run.
+    const TJValue held = text;
+    TArgumentLease args(*this);
+    EvaluateList(node.Second, *args);
+    CheckStack();
+    out.SetUndefined();
+    method.onValue(held, *args, out);
+    return true;
+  }
+  const TJNativeRoutine routine = method.routine;
   if (!routine) return false;
   // The wrapper holds no entry of its own and hides none of its class's
   // methods (only methods that change nothing in it are called on it), so

@@ -82,6 +82,98 @@ std::string_view TextArgument(const TJValue& argument, std::string& converted) {
   return converted;
 }
 
+// --- The methods that read nothing but the text, on a text value: a String
+// object's methods of the same names run them on its own text, and the
+// engine on a string value itself (TJValueMethodRoutine).
+
+int32_t IntegerOf(const TJValue& argument) {
+  return argument.IsInteger() ? argument.IntegerValue() : argument.AsInteger();
+}
+
+// The byte charAt and charCodeAt choose, or -1 for none.
+int ChosenByte(std::string_view text, int32_t index) {
+  // A negative index means the first byte, which the empty text lacks.
+  if (text.empty() || index >= ClampedLength(text.size())) return -1;
+  return static_cast<unsigned char>(text[static_cast<size_t>(std::max(index, 0))]);
+}
+
+void CharAtOfText(const TJValue& text, const TJValueList& args, TJValue& result) {
+  if (!args.Has(1)) return;
+  const int byte = ChosenByte(text.StringValue(), IntegerOf(args.Item(0)));
+  if (byte < 0) {
+    result.SetString(std::string());
+  } else {
+    result = OneByteText(static_cast<unsigned char>(byte));
+  }
+}
+
+void CharCodeAtOfText(const TJValue& text, const TJValueList& args, TJValue& result) {
+  if (!args.Has(1)) return;
+  const int byte = ChosenByte(text.StringValue(), IntegerOf(args.Item(0)));
+  if (byte < 0) {
+    result.SetNaN();
+  } else {
+    result.SetInteger(byte);
+  }
+}
+
+void IndexOfText(const TJValue& text, const TJValueList& args, TJValue& result) {
+  if (!args.Has(1)) return;
+  std::string converted;
+  const std::string_view search = TextArgument(args.Item(0), converted);
+  const int32_t start = args.Has(2) ? std::max(IntegerOf(args.Item(1)), 0) : 0;
+  const size_t found = search.empty() ? std::string::npos : text.StringValue().find(search, static_cast<size_t>(start));
+  result.SetInteger(found == std::string::npos ? -1 : ClampedLength(found));
+}
+
+// result := a part of the text (a view into it); the whole text is shared
+// rather than copied.
+void SetPartOfText(const TJValue& text, std::string_view part, TJValue& result) {
+  const std::string_view whole = text.StringValue();
+  if (part.data() == whole.data() && part.size() == whole.size()) {
+    result = text;
+  } else {
+    result.SetString(part);
+  }
+}
+
+void SubstrOfText(const TJValue& text, const TJValueList& args, TJValue& result) {
+  if (!args.Has(1)) return;
+  const std::string_view whole = text.StringValue();
+  const auto length = static_cast<int64_t>(whole.size());
+  int64_t start = IntegerOf(args.Item(0));
+  if (start < 0) start += length;
+  start = std::max<int64_t>(start, 0);
+  const int64_t count = args.Has(2) ? IntegerOf(args.Item(1)) : length - start;
+  if (start >= length || count < 0) {
+    result.SetString(std::string());
+    return;
+  }
+  SetPartOfText(text, whole.substr(static_cast<size_t>(start), static_cast<size_t>(count)), result);
+}
+
+// slice and substring read their start and optional end alike (negative
+// positions count from the end); only slice includes the byte at the end.
+std::string_view TextBetween(std::string_view text, const TJValueList& args, bool endIncluded) {
+  const auto length = static_cast<int64_t>(text.size());
+  const int64_t start = IntegerOf(args.Item(0));
+  const int64_t first = start < 0 ? length + start + 1 : start + 1;
+  int64_t last = length;
+  if (args.Has(2)) {
+    const int64_t end = IntegerOf(args.Item(1));
+    last = (end < 0 ? length + end : end) + (endIncluded ? 1 : 0);
+  }
+  return BytesBetween(text, first, last);
+}
+
+void SliceOfText(const TJValue& text, const TJValueList& args, TJValue& result) {
+  if (args.Has(1)) SetPartOfText(text, TextBetween(text.StringValue(), args, true), result);
+}
+
+void SubstringOfText(const TJValue& text, const TJValueList& args, TJValue& result) {
+  if (args.Has(1)) SetPartOfText(text, TextBetween(text.StringValue(), args, false), result);
+}
+
 // --- Conversions of the whole text, one routine per method.
 
 std::string SjisTo(TKanjiCode target, const std::string& sjis) {
@@ -173,31 +265,31 @@ constexpr std::string_view kAttributeEnd = "\">";
 }  // namespace
 
 const TJMethodEntry TJStringObject::kMethods[] = {
-    {"charAt", JMethod<&TJStringObject::CharAt>},
+    {"charAt", JMethod<&TJStringObject::CharAt>, CharAtOfText},
     {"anchor", JMethod<&TJStringObject::WrapInTag<THtmlTag::Anchor>>},
     {"big", JMethod<&TJStringObject::WrapInTag<THtmlTag::Big>>},
     {"blink", JMethod<&TJStringObject::WrapInTag<THtmlTag::Blink>>},
     {"bold", JMethod<&TJStringObject::WrapInTag<THtmlTag::Bold>>},
-    {"charCodeAt", JMethod<&TJStringObject::CharCodeAt>},
+    {"charCodeAt", JMethod<&TJStringObject::CharCodeAt>, CharCodeAtOfText},
     {"concat", JMethod<&TJStringObject::Concat>},
     {"fixed", JMethod<&TJStringObject::WrapInTag<THtmlTag::Fixed>>},
     {"fontcolor", JMethod<&TJStringObject::WrapInTag<THtmlTag::FontColor>>},
     {"fontsize", JMethod<&TJStringObject::WrapInTag<THtmlTag::FontSize>>},
     {"fromCharCode", JMethod<&TJStringObject::FromCharCode>},
-    {"indexOf", JMethod<&TJStringObject::IndexOf>},
+    {"indexOf", JMethod<&TJStringObject::IndexOf>, IndexOfText},
     {"italics", JMethod<&TJStringObject::WrapInTag<THtmlTag::Italics>>},
     {"lastIndexOf", JMethod<&TJStringObject::LastIndexOf>},
     {"link", JMethod<&TJStringObject::WrapInTag<THtmlTag::Link>>},
     {"match", JMethod<&TJStringObject::Match>},
     {"replace", JMethod<&TJStringObject::Replace>},
     {"search", JMethod<&TJStringObject::Search>},
-    {"slice", JMethod<&TJStringObject::Slice>},
+    {"slice", JMethod<&TJStringObject::Slice>, SliceOfText},
     {"small", JMethod<&TJStringObject::WrapInTag<THtmlTag::Small>>},
     {"split", JMethod<&TJStringObject::Split>},
     {"strike", JMethod<&TJStringObject::WrapInTag<THtmlTag::Strike>>},
     {"sub", JMethod<&TJStringObject::WrapInTag<THtmlTag::Sub>>},
-    {"substr", JMethod<&TJStringObject::Substr>},
-    {"substring", JMethod<&TJStringObject::Substring>},
+    {"substr", JMethod<&TJStringObject::Substr>, SubstrOfText},
+    {"substring", JMethod<&TJStringObject::Substring>, SubstringOfText},
     {"sup", JMethod<&TJStringObject::WrapInTag<THtmlTag::Sup>>},
     {"toLowerCase", JMethod<&TJStringObject::ConvertText<platform::AnsiLowerCase>>},
     {"toUpperCase", JMethod<&TJStringObject::ConvertText<platform::AnsiUpperCase>>},
@@ -312,32 +404,9 @@ void TJStringObject::SetTextProperty(const TJValue& value) { text_ = value; }
 
 // --- Character access
 
-int TJStringObject::ChosenByte(int32_t index) const noexcept {
-  const std::string_view text = Text();
-  // A negative index means the first byte, which the empty text lacks.
-  if (text.empty() || index >= Length()) return -1;
-  return static_cast<unsigned char>(text[static_cast<size_t>(std::max(index, 0))]);
-}
+void TJStringObject::CharAt(const TJValueList& args, TJValue& result) { CharAtOfText(text_, args, result); }
 
-void TJStringObject::CharAt(const TJValueList& args, TJValue& result) {
-  if (!args.Has(1)) return;
-  const int byte = ChosenByte(args.Item(0).AsInteger());
-  if (byte < 0) {
-    result.SetString(std::string());
-  } else {
-    result = OneByteText(static_cast<unsigned char>(byte));
-  }
-}
-
-void TJStringObject::CharCodeAt(const TJValueList& args, TJValue& result) {
-  if (!args.Has(1)) return;
-  const int byte = ChosenByte(args.Item(0).AsInteger());
-  if (byte < 0) {
-    result.SetNaN();
-  } else {
-    result.SetInteger(byte);
-  }
-}
+void TJStringObject::CharCodeAt(const TJValueList& args, TJValue& result) { CharCodeAtOfText(text_, args, result); }
 
 void TJStringObject::Concat(const TJValueList& args, TJValue& result) {
   if (!args.Has(1)) return;
@@ -364,14 +433,7 @@ void TJStringObject::ToStringMethod(const TJValueList&, TJValue& result) { resul
 
 // --- Search
 
-void TJStringObject::IndexOf(const TJValueList& args, TJValue& result) {
-  if (!args.Has(1)) return;
-  std::string converted;
-  const std::string_view search = TextArgument(args.Item(0), converted);
-  const int32_t start = args.Has(2) ? std::max(args.Item(1).AsInteger(), 0) : 0;
-  const size_t found = search.empty() ? std::string::npos : Text().find(search, static_cast<size_t>(start));
-  result.SetInteger(found == std::string::npos ? -1 : ClampedLength(found));
-}
+void TJStringObject::IndexOf(const TJValueList& args, TJValue& result) { IndexOfText(text_, args, result); }
 
 void TJStringObject::LastIndexOf(const TJValueList& args, TJValue& result) {
   if (!args.Has(1)) return;
@@ -395,52 +457,11 @@ void TJStringObject::LastIndexOf(const TJValueList& args, TJValue& result) {
 
 // --- Extraction
 
-void TJStringObject::Substr(const TJValueList& args, TJValue& result) {
-  if (!args.Has(1)) return;
-  const std::string_view text = Text();
-  const auto length = static_cast<int64_t>(text.size());
-  int64_t start = args.Item(0).AsInteger();
-  if (start < 0) start += length;
-  start = std::max<int64_t>(start, 0);
-  const int64_t count = args.Has(2) ? args.Item(1).AsInteger() : length - start;
-  if (start >= length || count < 0) {
-    result.SetString(std::string());
-    return;
-  }
-  SetPartOfText(text.substr(static_cast<size_t>(start), static_cast<size_t>(count)), result);
-}
+void TJStringObject::Substr(const TJValueList& args, TJValue& result) { SubstrOfText(text_, args, result); }
 
-void TJStringObject::Slice(const TJValueList& args, TJValue& result) {
-  if (args.Has(1)) SetPartOfText(TextBetween(args, true), result);
-}
+void TJStringObject::Slice(const TJValueList& args, TJValue& result) { SliceOfText(text_, args, result); }
 
-void TJStringObject::Substring(const TJValueList& args, TJValue& result) {
-  if (args.Has(1)) SetPartOfText(TextBetween(args, false), result);
-}
-
-void TJStringObject::SetPartOfText(std::string_view part, TJValue& result) const {
-  // The whole text is shared rather than copied.
-  if (part.data() == Text().data() && part.size() == Text().size()) {
-    result = text_;
-  } else {
-    result.SetString(part);
-  }
-}
-
-// slice and substring read their start and optional end alike (negative
-// positions count from the end); only slice includes the byte at the end.
-std::string_view TJStringObject::TextBetween(const TJValueList& args, bool endIncluded) const {
-  const std::string_view text = Text();
-  const auto length = static_cast<int64_t>(text.size());
-  const int64_t start = args.Item(0).AsInteger();
-  const int64_t first = start < 0 ? length + start + 1 : start + 1;
-  int64_t last = length;
-  if (args.Has(2)) {
-    const int64_t end = args.Item(1).AsInteger();
-    last = (end < 0 ? length + end : end) + (endIncluded ? 1 : 0);
-  }
-  return BytesBetween(text, first, last);
-}
+void TJStringObject::Substring(const TJValueList& args, TJValue& result) { SubstringOfText(text_, args, result); }
 
 // --- Regular expressions
 

@@ -59,8 +59,6 @@ class TJStringObject : public TJObject {
   static bool ReadValueProperty(const TJValue& text, std::string_view name, TJValue& out);
 
   int32_t Length() const noexcept;
-  // The byte charAt and charCodeAt choose, or -1 for none.
-  int ChosenByte(int32_t index) const noexcept;
   // The RegExp a pattern method works with: its first argument when that is
   // one, otherwise a new one made from the method's whole argument list.
   TJPtr<TJRegExpObject> PatternOf(const TJValueList& args) const;
@@ -81,9 +79,6 @@ class TJStringObject : public TJObject {
   void SplitAtText(std::string_view separator, int32_t limit, TJValue& result);
   void Substr(const TJValueList& args, TJValue& result);
   void Substring(const TJValueList& args, TJValue& result);
-  std::string_view TextBetween(const TJValueList& args, bool endIncluded) const;
-  // result := a part of the text (a view into it).
-  void SetPartOfText(std::string_view part, TJValue& result) const;
   void ToStringMethod(const TJValueList& args, TJValue& result);
   // The conversions of the whole text, one routine per method.
   template <std::string (*Convert)(std::string_view)>
