@@ -97,6 +97,16 @@ struct TJEvaluator::TNodeRoutines {
     Compute<Kind, Comparing>(*operands.left, *operands.right, out);
   }
 
+  // Two variables with slots of the same call's level: one slots array
+  // holds both.
+  static bool SameLevel(const TJExpr& a, const TJExpr& b) { return a.Layout == b.Layout; }
+  // Whether a slot variable is one of the running call's, as the routines
+  // below read it first: a global of top-level code is not (it may yield to a
+  // member of `this`), and its node takes the searching routine at once.
+  static bool InCall(TJEvaluator& evaluator, const TJExpr& variable) {
+    return evaluator.scopes_->CallSlotsOf(variable.Layout) != nullptr;
+  }
+
   static constexpr bool InPlace(TShape shape) { return shape == kConstantOperand || shape == kSlotOperand; }
 
   // A binary operator whose operand shapes are known.
@@ -225,6 +235,20 @@ struct TJEvaluator::TNodeRoutines {
   // s += s would append a text to itself) as CompoundVariable does.
   template <uint8_t Kind, uint8_t PlainKind, TShape Right>
   static void CompoundSlot(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
+    // Fast path: numbers in the running call's slots (never unassigned ones,
+    // which are no numbers); the searches and the rest out of line.
+    if (TJValue* slots = evaluator.scopes_->CallSlotsOf(node.First->Layout)) {
+      TJValue& variable = slots[node.First->Slot];
+      const TJValue& right = Right == kSlotOperand ? slots[node.Second->Slot] : *node.Second->Value;
+      if (NumberBinaryOp(PlainKind, variable, right, out)) {
+        variable = out;
+        return;
+      }
+    }
+    CompoundSearched<Kind, PlainKind, Right>(evaluator, node, out);
+  }
+  template <uint8_t Kind, uint8_t PlainKind, TShape Right>
+  [[gnu::noinline]] static void CompoundSearched(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
     TJSymbolTable& table = evaluator.scopes_->Current();
     TJValue* variable = table.FindSlot(*node.First);
     const TJValue* right = nullptr;
@@ -240,8 +264,14 @@ struct TJEvaluator::TNodeRoutines {
     CompoundVariable<Kind, PlainKind>(evaluator, node, out);
   }
 
+  template <uint8_t Kind, uint8_t PlainKind, TShape Right>
+  static TJEvalRoutine CompoundSlotFor(TJEvaluator& evaluator, const TJExpr& node) {
+    const bool inCall = (Right != kSlotOperand || SameLevel(*node.First, *node.Second)) && InCall(evaluator, *node.First);
+    return inCall ? &CompoundSlot<Kind, PlainKind, Right> : &CompoundSearched<Kind, PlainKind, Right>;
+  }
+
   template <uint8_t Kind, uint8_t PlainKind>
-  static TJEvalRoutine CompoundFor(const TJExpr& node) {
+  static TJEvalRoutine CompoundFor(TJEvaluator& evaluator, const TJExpr& node) {
     if (!kFastPaths) return &General;
     if (Kind == ekAddAssign && node.First && BuiltInPlace(*node.First) && !IsIdentifier(node.First)) {
       return &BuildText<true>;
@@ -249,8 +279,8 @@ struct TJEvaluator::TNodeRoutines {
     if (!IsIdentifier(node.First)) return &General;
     if (ShapeOf(node.First) == kSlotOperand) {
       switch (ShapeOf(node.Second)) {
-        case kSlotOperand: return &CompoundSlot<Kind, PlainKind, kSlotOperand>;
-        case kConstantOperand: return &CompoundSlot<Kind, PlainKind, kConstantOperand>;
+        case kSlotOperand: return CompoundSlotFor<Kind, PlainKind, kSlotOperand>(evaluator, node);
+        case kConstantOperand: return CompoundSlotFor<Kind, PlainKind, kConstantOperand>(evaluator, node);
         default: break;
       }
     }
@@ -371,18 +401,31 @@ struct TJEvaluator::TNodeRoutines {
   // ++ and -- on a variable with a slot: an integer changes in place.
   template <bool Increment, bool Prefix>
   static void IncDecSlot(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
+    // Fast path: the running call's slot, without a frame.
+    if (TJValue* slots = evaluator.scopes_->CallSlotsOf(node.First->Layout)) {
+      TJValue& variable = slots[node.First->Slot];
+      if (variable.IsInteger()) return StepInteger(variable, Increment, Prefix, out);
+    }
+    IncDecSearched<Increment, Prefix>(evaluator, node, out);
+  }
+  template <bool Increment, bool Prefix>
+  [[gnu::noinline]] static void IncDecSearched(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
     TJValue* variable = evaluator.scopes_->Current().FindSlot(*node.First);
     if (!variable || !variable->IsInteger()) return evaluator.IncDec(node, out);
     StepInteger(*variable, Increment, Prefix, out);
   }
 
-  static TJEvalRoutine IncDecFor(const TJExpr& node) {
+  template <bool Increment, bool Prefix>
+  static TJEvalRoutine IncDecSlotFor(TJEvaluator& evaluator, const TJExpr& node) {
+    return InCall(evaluator, *node.First) ? &IncDecSlot<Increment, Prefix> : &IncDecSearched<Increment, Prefix>;
+  }
+  static TJEvalRoutine IncDecFor(TJEvaluator& evaluator, const TJExpr& node) {
     if (!kFastPaths || !node.First || ShapeOf(node.First) != kSlotOperand) return &IncDec;
     switch (node.Kind) {
-      case ekPreInc: return &IncDecSlot<true, true>;
-      case ekPreDec: return &IncDecSlot<false, true>;
-      case ekPostInc: return &IncDecSlot<true, false>;
-      default: return &IncDecSlot<false, false>;
+      case ekPreInc: return IncDecSlotFor<true, true>(evaluator, node);
+      case ekPreDec: return IncDecSlotFor<false, true>(evaluator, node);
+      case ekPostInc: return IncDecSlotFor<true, false>(evaluator, node);
+      default: return IncDecSlotFor<false, false>(evaluator, node);
     }
   }
   static void Call(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
@@ -773,14 +816,30 @@ struct TJEvaluator::TNodeRoutines {
   // --- Conditions: comparisons of variables and constants decided without
   // a value; everything else is evaluated and converted.
 
-  static bool TestValue(TJEvaluator& evaluator, const TJExpr& node) {
+  [[gnu::noinline]] static bool TestValue(TJEvaluator& evaluator, const TJExpr& node) {
     TJValue value;
     node.Eval(evaluator, node, value);
     return IsTrue(value);
   }
 
+  // A comparison of slot variables and constants (a variable on one side at
+  // least, of one call's level when two).
   template <uint8_t Kind, TShape Left, TShape Right>
   static bool TestCompare(TJEvaluator& evaluator, const TJExpr& node) {
+    // Fast path: two integers of the running call's slots or constants,
+    // without a frame; everything else out of line.
+    const TJExpr& variable = Left == kSlotOperand ? *node.First : *node.Second;
+    if (const TJValue* slots = evaluator.scopes_->CallSlotsOf(variable.Layout)) {
+      const TJValue& left = Left == kSlotOperand ? slots[node.First->Slot] : *node.First->Value;
+      const TJValue& right = Right == kSlotOperand ? slots[node.Second->Slot] : *node.Second->Value;
+      if (left.IsInteger() && right.IsInteger()) {
+        return number_code::Compare(Kind, left.IntegerValue(), right.IntegerValue());
+      }
+    }
+    return TestCompareSearched<Kind, Left, Right>(evaluator, node);
+  }
+  template <uint8_t Kind, TShape Left, TShape Right>
+  [[gnu::noinline]] static bool TestCompareSearched(TJEvaluator& evaluator, const TJExpr& node) {
     TJSymbolTable& table = evaluator.scopes_->Current();
     const TJValue* right = Right == kSlotOperand ? table.FindSlot(*node.Second) : node.Second->Value.get();
     const TJValue* left = Left == kSlotOperand ? table.FindSlot(*node.First) : node.First->Value.get();
@@ -812,32 +871,41 @@ struct TJEvaluator::TNodeRoutines {
     return IsTrue(value);
   }
 
+  template <uint8_t Kind, TShape Left, TShape Right>
+  static TJTestRoutine TestCompareFor(bool inCall) {
+    if constexpr (Left == kConstantOperand && Right == kConstantOperand) return &TestValue;
+    return inCall ? &TestCompare<Kind, Left, Right> : &TestCompareSearched<Kind, Left, Right>;
+  }
   template <uint8_t Kind, TShape Left>
-  static TJTestRoutine TestCompareFor(TShape right) {
+  static TJTestRoutine TestCompareFor(TShape right, bool inCall) {
     switch (right) {
-      case kConstantOperand: return &TestCompare<Kind, Left, kConstantOperand>;
-      case kSlotOperand: return &TestCompare<Kind, Left, kSlotOperand>;
+      case kConstantOperand: return TestCompareFor<Kind, Left, kConstantOperand>(inCall);
+      case kSlotOperand: return TestCompareFor<Kind, Left, kSlotOperand>(inCall);
       default: return &TestValue;
     }
   }
   template <uint8_t Kind>
-  static TJTestRoutine TestCompareFor(const TJExpr& node) {
+  static TJTestRoutine TestCompareFor(TJEvaluator& evaluator, const TJExpr& node) {
     const TShape right = ShapeOf(node.Second);
-    switch (ShapeOf(node.First)) {
-      case kConstantOperand: return TestCompareFor<Kind, kConstantOperand>(right);
-      case kSlotOperand: return TestCompareFor<Kind, kSlotOperand>(right);
+    const TShape left = ShapeOf(node.First);
+    const TJExpr* variable = left == kSlotOperand ? node.First : right == kSlotOperand ? node.Second : nullptr;
+    const bool sameLevel = left != kSlotOperand || right != kSlotOperand || SameLevel(*node.First, *node.Second);
+    const bool inCall = variable && sameLevel && InCall(evaluator, *variable);
+    switch (left) {
+      case kConstantOperand: return TestCompareFor<Kind, kConstantOperand>(right, inCall);
+      case kSlotOperand: return TestCompareFor<Kind, kSlotOperand>(right, inCall);
       default: return &TestValue;
     }
   }
 
-  static TJTestRoutine TestFor(const TJExpr& node) {
+  static TJTestRoutine TestFor(TJEvaluator& evaluator, const TJExpr& node) {
     if (!kFastPaths) return &TestValue;
     if (node.Eval == &NumberComparison) return &TestNumbers;
     switch (node.Kind) {
-      case ekLess: return TestCompareFor<ekLess>(node);
-      case ekGreater: return TestCompareFor<ekGreater>(node);
-      case ekLessEqual: return TestCompareFor<ekLessEqual>(node);
-      case ekGreaterEqual: return TestCompareFor<ekGreaterEqual>(node);
+      case ekLess: return TestCompareFor<ekLess>(evaluator, node);
+      case ekGreater: return TestCompareFor<ekGreater>(evaluator, node);
+      case ekLessEqual: return TestCompareFor<ekLessEqual>(evaluator, node);
+      case ekGreaterEqual: return TestCompareFor<ekGreaterEqual>(evaluator, node);
       case ekIndex:
         switch (IndexKeyShape(node)) {
           case kConstantOperand: return &TestSlotIndex<kConstantOperand>;
@@ -881,18 +949,18 @@ struct TJEvaluator::TNodeRoutines {
         if (TJEvalRoutine member = node.First ? MemberWrite(*node.First) : nullptr) return member;
         if (TJEvalRoutine element = node.First ? IndexWrite(*node.First, node.Second) : nullptr) return element;
         return &Assign;
-      case ekMulAssign: return CompoundFor<ekMulAssign, ekMul>(node);
-      case ekDivAssign: return CompoundFor<ekDivAssign, ekDiv>(node);
-      case ekAddAssign: return CompoundFor<ekAddAssign, ekAdd>(node);
-      case ekSubAssign: return CompoundFor<ekSubAssign, ekSub>(node);
-      case ekModAssign: return CompoundFor<ekModAssign, ekMod>(node);
-      case ekShlAssign: return CompoundFor<ekShlAssign, ekShl>(node);
-      case ekShrAssign: return CompoundFor<ekShrAssign, ekShr>(node);
-      case ekUShrAssign: return CompoundFor<ekUShrAssign, ekUShr>(node);
-      case ekAndAssign: return CompoundFor<ekAndAssign, ekBitAnd>(node);
-      case ekXorAssign: return CompoundFor<ekXorAssign, ekBitXor>(node);
-      case ekOrAssign: return CompoundFor<ekOrAssign, ekBitOr>(node);
-      case ekPreInc: case ekPreDec: case ekPostInc: case ekPostDec: return IncDecFor(node);
+      case ekMulAssign: return CompoundFor<ekMulAssign, ekMul>(evaluator, node);
+      case ekDivAssign: return CompoundFor<ekDivAssign, ekDiv>(evaluator, node);
+      case ekAddAssign: return CompoundFor<ekAddAssign, ekAdd>(evaluator, node);
+      case ekSubAssign: return CompoundFor<ekSubAssign, ekSub>(evaluator, node);
+      case ekModAssign: return CompoundFor<ekModAssign, ekMod>(evaluator, node);
+      case ekShlAssign: return CompoundFor<ekShlAssign, ekShl>(evaluator, node);
+      case ekShrAssign: return CompoundFor<ekShrAssign, ekShr>(evaluator, node);
+      case ekUShrAssign: return CompoundFor<ekUShrAssign, ekUShr>(evaluator, node);
+      case ekAndAssign: return CompoundFor<ekAndAssign, ekBitAnd>(evaluator, node);
+      case ekXorAssign: return CompoundFor<ekXorAssign, ekBitXor>(evaluator, node);
+      case ekOrAssign: return CompoundFor<ekOrAssign, ekBitOr>(evaluator, node);
+      case ekPreInc: case ekPreDec: case ekPostInc: case ekPostDec: return IncDecFor(evaluator, node);
       case ekCall: return CallFor(node);
       case ekMember: {
         TJEvalRoutine member = MemberRead(node);
@@ -925,7 +993,7 @@ const TJStatement* TJEvaluator::ExecuteNumberRun(const TJStatement& first, bool 
 bool TestUnprepared(TJEvaluator& evaluator, const TJExpr& node) {
   // The node's routine first: the test may build on it.
   if (node.Eval == &EvaluateUnprepared) node.Eval = TJEvaluator::TNodeRoutines::For(evaluator, node);
-  node.Test = TJEvaluator::TNodeRoutines::TestFor(node);
+  node.Test = TJEvaluator::TNodeRoutines::TestFor(evaluator, node);
   return node.Test(evaluator, node);
 }
 
