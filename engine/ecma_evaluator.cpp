@@ -1148,43 +1148,50 @@ TJEvaluator::TCompletion TJEvaluator::ExecuteTry(const TJStatement& statement, b
   return TCompletion::Normal;
 }
 
-inline TJEvaluator::TCompletion TJEvaluator::ExecuteLoopBody(const TJStatement* body) {
+TJEvaluator::TLoopBody::TLoopBody(const TJStatement* body) : body(body) {
+  if (!kFastPaths || !body || body->Next) return;
+  if (body->Kind == skBlock) shape = kBlock;
+  if (body->Kind == skExpr) shape = kExpression;
+}
+
+inline TJEvaluator::TCompletion TJEvaluator::ExecuteLoopBody(const TLoopBody& loop) {
   // Without a step hook a block body's statements, or a single expression,
   // run straight from here.
-  if (kFastPaths && !OnStep && body && !body->Next) {
-    if (body->Kind == skBlock) {
+  const TJStatement* body = loop.body;
+  if (loop.shape != TLoopBody::kOther && !OnStep) {
+    if (loop.shape == TLoopBody::kBlock) {
       CheckStack();
       return Execute(body->Body, true);
     }
-    if (body->Kind == skExpr) {
-      try {
-        TJValue dropped;
-        Evaluate(body->Expr, dropped);
-      } catch (EJThrow& error) {
-        PlaceError(error, body);
-        throw;
-      } catch (const std::exception&) {
-        engine_.PlaceFailure(body);
-        throw;
-      }
-      return TCompletion::Normal;
+    try {
+      TJValue dropped;
+      Evaluate(body->Expr, dropped);
+    } catch (EJThrow& error) {
+      PlaceError(error, body);
+      throw;
+    } catch (const std::exception&) {
+      engine_.PlaceFailure(body);
+      throw;
     }
+    return TCompletion::Normal;
   }
   return Execute(body, true);
 }
 
 TJEvaluator::TCompletion TJEvaluator::ExecuteWhile(const TJStatement& statement) {
+  const TLoopBody loop(statement.Body);
   for (;;) {
     if (!Test(statement.Expr)) return TCompletion::Normal;
-    TCompletion completion = ExecuteLoopBody(statement.Body);
+    TCompletion completion = ExecuteLoopBody(loop);
     if (completion == TCompletion::Break) return TCompletion::Normal;
     if (completion == TCompletion::Return) return completion;
   }
 }
 
 TJEvaluator::TCompletion TJEvaluator::ExecuteDoWhile(const TJStatement& statement) {
+  const TLoopBody loop(statement.Body);
   for (;;) {
-    TCompletion completion = ExecuteLoopBody(statement.Body);
+    TCompletion completion = ExecuteLoopBody(loop);
     if (completion == TCompletion::Break) return TCompletion::Normal;
     if (completion == TCompletion::Return) return completion;
     if (!Test(statement.Expr)) return TCompletion::Normal;
@@ -1195,13 +1202,14 @@ TJEvaluator::TCompletion TJEvaluator::ExecuteFor(const TJStatement& statement) {
   const TJStatement* conditionSlot = statement.Extra;
   const TJExpr* condition = conditionSlot ? conditionSlot->Expr : nullptr;
   const TJExpr* increment = conditionSlot && conditionSlot->Next ? conditionSlot->Next->Expr : nullptr;
+  const TLoopBody loop(statement.Body);
   TJValue value;
   Evaluate(statement.Expr, value);
   for (;;) {
     if (condition && !Test(condition)) return TCompletion::Normal;
     TCompletion completion;
     try {
-      completion = ExecuteLoopBody(statement.Body);
+      completion = ExecuteLoopBody(loop);
     } catch (...) {
       // The increment runs however the body ended, then the exception goes on.
       Evaluate(increment, value);
@@ -1249,14 +1257,15 @@ TJEvaluator::TCompletion TJEvaluator::ExecuteForIn(const TJStatement& statement)
   if (!object) RaiseError(TJErrorClass::ETypeError);
   // nameAt(i): the i-th of count names; topEntries (or nullptr): per name,
   // where its entry was (TJKeptNames).
-  auto loop = [this, &statement, object](size_t count, auto nameAt, const std::vector<int32_t>* topEntries) {
+  const TLoopBody body(statement.Body);
+  auto loop = [this, &statement, &body, object](size_t count, auto nameAt, const std::vector<int32_t>* topEntries) {
     TCompletion completion = TCompletion::Normal;
     for (size_t i = 0; i < count; ++i) {
       if (!IsIdentifier(statement.Expr)) RaiseError(TJErrorClass::ETypeError);
       SetVariable(*statement.Expr, nameAt(i));
       // The body's object[name] tries the name's entry first (a guess: the body may change the object).
       if (topEntries) object->Members().MarkRecent((*topEntries)[i]);
-      completion = ExecuteLoopBody(statement.Body);
+      completion = ExecuteLoopBody(body);
       if (completion == TCompletion::Break || completion == TCompletion::Return) break;
     }
     return completion == TCompletion::Return ? completion : TCompletion::Normal;

@@ -86,8 +86,15 @@ class TJEvaluator {
   [[gnu::noinline]] TCompletion ExecuteOtherStatement(const TJStatement& statement, bool inLoop);
   // Try, catch and finally, which hand completions on through `pending`.
   TCompletion ExecuteTryPart(const TJStatement& statement, bool inLoop, TPending& pending);
+  // A loop's body and its shape, found once before the loop runs.
+  struct TLoopBody {
+    explicit TLoopBody(const TJStatement* body);
+    enum TShape : uint8_t { kOther, kBlock, kExpression };
+    const TJStatement* body;
+    TShape shape = kOther;
+  };
   // Inline in every loop: for-in alone has three.
-  [[gnu::always_inline]] inline TCompletion ExecuteLoopBody(const TJStatement* body);
+  [[gnu::always_inline]] inline TCompletion ExecuteLoopBody(const TLoopBody& loop);
   // A return statement run on its own, as Execute runs a list of it alone.
   [[gnu::always_inline]] inline TCompletion ExecuteReturn(const TJStatement& statement);
   // Calls the step hook; EJAbort when it asks to abort.

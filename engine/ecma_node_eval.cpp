@@ -240,8 +240,10 @@ struct TJEvaluator::TNodeRoutines {
     if (TJValue* slots = evaluator.scopes_->CallSlotsOf(node.First->Layout)) {
       TJValue& variable = slots[node.First->Slot];
       const TJValue& right = Right == kSlotOperand ? slots[node.Second->Slot] : *node.Second->Value;
-      if (NumberBinaryOp(PlainKind, variable, right, out)) {
-        variable = out;
+      // The number is stored over the variable, whose value the operator has
+      // read already.
+      if (NumberBinaryOp(PlainKind, variable, right, variable)) {
+        out = variable;
         return;
       }
     }
