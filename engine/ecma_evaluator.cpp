@@ -607,10 +607,16 @@ void TJEvaluator::WriteIndex(const TJExpr& target, const TJValue& value) {
   RaiseError(TJErrorClass::ENameError);
 }
 
-void TJEvaluator::EvaluateCall(const TJExpr& node, TJValue& out) {
+void TJEvaluator::EvaluateCall(const TJExpr& node, TJValue& out) { EvaluateCallOf<kCountedAtCall>(node, out); }
+
+template <int32_t Known>
+void TJEvaluator::EvaluateCallOf(const TJExpr& node, TJValue& out) {
   // Fast path: a method of a string value's wrapper class, called without
-  // making the method's function record.
-  if (kFastPaths && node.First && node.First->Kind == ekMember && CallTextMethod(node, out)) return;
+  // making the method's function record. (A callee known to be a bare name
+  // is none.)
+  if constexpr (Known == kCountedAtCall) {
+    if (kFastPaths && node.First && node.First->Kind == ekMember && CallTextMethod(node, out)) return;
+  }
   TJValue callee;
   // Fast path: a bare name that holds a function record without an owner is
   // called from its variable in place (a copy would keep nothing alive).
@@ -626,19 +632,33 @@ void TJEvaluator::EvaluateCall(const TJExpr& node, TJValue& out) {
   if (kFastPaths && function->Kind == fkScript) {
     // Fast path: the few arguments of a script call are evaluated into this
     // frame rather than a list and bound to the parameters from there.
-    int32_t count = 0;
-    for (const TJExpr* link = node.Second; link; link = link->Kind == ekListLink ? link->First : nullptr) ++count;
-    if (count <= kArgumentsInPlace) return CallScriptInPlace(*function, node.Second, count, out);
+    if constexpr (Known != kCountedAtCall) {
+      JVS_CHECK(ArgumentCount(node.Second) == Known);
+      return CallScriptInPlace<Known>(*function, node.Second, out);
+    } else {
+      const int32_t count = ArgumentCount(node.Second);
+      if (count <= kArgumentsInPlace) return CallScriptInPlace<kCountedAtCall>(*function, node.Second, out, count);
+    }
   }
   TArgumentLease args(*this);
   EvaluateList(node.Second, *args);
   Call(*function, *args, out);
 }
 
-inline void TJEvaluator::CallScriptInPlace(TJFunction& function, const TJExpr* lastLink, int32_t count, TJValue& out) {
+int32_t TJEvaluator::ArgumentCount(const TJExpr* lastLink) noexcept {
+  int32_t count = 0;
+  for (const TJExpr* link = lastLink; link; link = link->Kind == ekListLink ? link->First : nullptr) ++count;
+  return count;
+}
+
+template <int32_t Known>
+inline void TJEvaluator::CallScriptInPlace(TJFunction& function, const TJExpr* lastLink, TJValue& out,
+                                           int32_t counted) {
+  const int32_t count = Known == kCountedAtCall ? counted : Known;
   // The values from index `first` to `count` exist (they are made last first).
   struct TArguments {
-    alignas(TJValue) unsigned char storage[kArgumentsInPlace * sizeof(TJValue)];
+    alignas(TJValue) unsigned char storage[(Known == kCountedAtCall ? kArgumentsInPlace : std::max(Known, 1)) *
+                                           sizeof(TJValue)];
     int32_t first;
     int32_t count;
     explicit TArguments(int32_t made) : first(made), count(made) {}
@@ -652,9 +672,10 @@ inline void TJEvaluator::CallScriptInPlace(TJFunction& function, const TJExpr* l
     }
     TJValue* Values() noexcept { return std::launder(reinterpret_cast<TJValue*>(storage)); }
   } args(count);
-  int32_t index = count;
-  for (const TJExpr* link = lastLink; link; link = link->Kind == ekListLink ? link->First : nullptr) {
-    Evaluate(LastItem(link), args.Make(--index));
+  const TJExpr* link = lastLink;
+  for (int32_t index = count; index > 0; --index) {
+    Evaluate(LastItem(link), args.Make(index - 1));
+    link = link->Kind == ekListLink ? link->First : nullptr;
   }
   TJValue* values = args.Values();
   CheckStack();
@@ -666,6 +687,12 @@ inline void TJEvaluator::CallScriptInPlace(TJFunction& function, const TJExpr* l
       [values, count](TJSymbolTable& table, const TJFrameLayout& layout) { table.PushCall(values, count, layout); },
       out);
 }
+
+template void TJEvaluator::EvaluateCallOf<TJEvaluator::kCountedAtCall>(const TJExpr& node, TJValue& out);
+template void TJEvaluator::EvaluateCallOf<0>(const TJExpr& node, TJValue& out);
+template void TJEvaluator::EvaluateCallOf<1>(const TJExpr& node, TJValue& out);
+template void TJEvaluator::EvaluateCallOf<2>(const TJExpr& node, TJValue& out);
+template void TJEvaluator::EvaluateCallOf<3>(const TJExpr& node, TJValue& out);
 
 void TJEvaluator::CallNativeMethod(TJObject& object, TJNativeRoutine routine, const TJExpr* arguments,
                                    TJValue& out) {

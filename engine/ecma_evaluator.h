@@ -113,10 +113,15 @@ class TJEvaluator {
   TCompletion ExecuteImport(const TJStatement& statement);
   void CallScript(TJFunction& function, const TJValueList& args, TJValue& result);
   // A script call of a call node with at most kArgumentsInPlace arguments
-  // (count of them, in the list ending at lastLink).
+  // in the list ending at lastLink: Known of them, or `counted` for
+  // kCountedAtCall.
   static constexpr int32_t kArgumentsInPlace = 6;
-  [[gnu::always_inline]] inline void CallScriptInPlace(TJFunction& function, const TJExpr* lastLink, int32_t count,
-                                                       TJValue& out);
+  static constexpr int32_t kCountedAtCall = -1;
+  template <int32_t Known>
+  [[gnu::always_inline]] inline void CallScriptInPlace(TJFunction& function, const TJExpr* lastLink, TJValue& out,
+                                                       int32_t counted = 0);
+  // The number of items of the argument list ending at lastLink.
+  static int32_t ArgumentCount(const TJExpr* lastLink) noexcept;
   // The call of a script function once pushLevel (table, layout) has pushed
   // its local level with the arguments bound.
   template <typename TPushLevel>
@@ -173,6 +178,10 @@ class TJEvaluator {
   TJPtr<TJObject> CreateScriptObject(TJFunction& classRecord, const TJValueList* args);
   void InstantiateClass(TJObject& object, const TJStatement& classStatement, TJFunction& classRecord);
   void EvaluateCall(const TJExpr& node, TJValue& out);
+  // EvaluateCall of a call node whose argument list has Known items (made
+  // for 0 to 3), or one that counts them (kCountedAtCall).
+  template <int32_t Known>
+  void EvaluateCallOf(const TJExpr& node, TJValue& out);
   // Calls the native method routine of object with the arguments of a call
   // node (the last link of its list), as Call calls the method's record.
   void CallNativeMethod(TJObject& object, TJNativeRoutine routine, const TJExpr* arguments, TJValue& out);

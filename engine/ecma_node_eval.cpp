@@ -434,6 +434,22 @@ struct TJEvaluator::TNodeRoutines {
     if (node.Depth > kUncheckedDepth) evaluator.CheckStack();
     evaluator.EvaluateCall(node, out);
   }
+  // The same for a call of a bare name with Known arguments, which then
+  // need no counting.
+  template <int32_t Known>
+  static void NameCall(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
+    if (node.Depth > kUncheckedDepth) evaluator.CheckStack();
+    evaluator.EvaluateCallOf<Known>(node, out);
+  }
+  static TJEvalRoutine NameCallFor(const TJExpr& node) {
+    switch (ArgumentCount(node.Second)) {
+      case 0: return &NameCall<0>;
+      case 1: return &NameCall<1>;
+      case 2: return &NameCall<2>;
+      case 3: return &NameCall<3>;
+      default: return &Call;
+    }
+  }
 
   // --- o.name(arguments) with o a variable with a slot (a.push(x)).
 
@@ -482,7 +498,9 @@ struct TJEvaluator::TNodeRoutines {
   }
   static TJEvalRoutine CallFor(const TJExpr& node) {
     const TJExpr* callee = node.First;
-    if (!kFastPaths || !callee || callee->Kind != ekMember || !IsIdentifier(callee->Second)) return &Call;
+    if (!kFastPaths) return &Call;
+    if (IsIdentifier(callee)) return NameCallFor(node);
+    if (!callee || callee->Kind != ekMember || !IsIdentifier(callee->Second)) return &Call;
     return ShapeOf(callee->First) == kSlotOperand ? &SlotMethodCall : &Call;
   }
   static void Member(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
