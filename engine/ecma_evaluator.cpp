@@ -93,7 +93,7 @@ bool ListsItsNames(TJObject& object, const std::vector<TJValue>& names) {
 // The function record that a bare name of the current table holds (a
 // variable of the running call or a global), read in place, when the record
 // has no owner whose life a value would extend; else nullptr.
-TJFunction* PeekOwnerlessFunction(TJSymbolTable& table, const TJExpr* node) {
+[[gnu::always_inline]] inline TJFunction* PeekOwnerlessFunction(TJSymbolTable& table, const TJExpr* node) {
   if (!IsIdentifier(node)) return nullptr;
   const TJValue* value = table.FindTopLocal(*node);
   if (!value) value = table.PeekPastVariables(*node);
@@ -607,8 +607,6 @@ void TJEvaluator::WriteIndex(const TJExpr& target, const TJValue& value) {
   RaiseError(TJErrorClass::ENameError);
 }
 
-void TJEvaluator::EvaluateCall(const TJExpr& node, TJValue& out) { EvaluateCallOf<kCountedAtCall>(node, out); }
-
 template <int32_t Known>
 void TJEvaluator::EvaluateCallOf(const TJExpr& node, TJValue& out) {
   // Fast path: a method of a string value's wrapper class, called without
@@ -645,12 +643,6 @@ void TJEvaluator::EvaluateCallOf(const TJExpr& node, TJValue& out) {
   Call(*function, *args, out);
 }
 
-int32_t TJEvaluator::ArgumentCount(const TJExpr* lastLink) noexcept {
-  int32_t count = 0;
-  for (const TJExpr* link = lastLink; link; link = link->Kind == ekListLink ? link->First : nullptr) ++count;
-  return count;
-}
-
 template <int32_t Known>
 inline void TJEvaluator::CallScriptInPlace(TJFunction& function, const TJExpr* lastLink, TJValue& out,
                                            int32_t counted) {
@@ -684,8 +676,15 @@ inline void TJEvaluator::CallScriptInPlace(TJFunction& function, const TJExpr* l
   if (!declaration) return;
   RunScript(
       function, *declaration,
-      [values, count](TJSymbolTable& table, const TJFrameLayout& layout) { table.PushCall(values, count, layout); },
+      [values, count](TJSymbolTable& table, const TJFrameLayout& layout)
+          [[gnu::always_inline]] { table.PushCall(values, count, layout); },
       out);
+}
+
+int32_t TJEvaluator::ArgumentCount(const TJExpr* lastLink) noexcept {
+  int32_t count = 0;
+  for (const TJExpr* link = lastLink; link; link = link->Kind == ekListLink ? link->First : nullptr) ++count;
+  return count;
 }
 
 template void TJEvaluator::EvaluateCallOf<TJEvaluator::kCountedAtCall>(const TJExpr& node, TJValue& out);
@@ -819,7 +818,7 @@ inline void TJEvaluator::RunBody(TJSymbolTable& table, TJFunction& function, con
                           TJValue& result) {
   struct TLevelGuard {
     TJSymbolTable& table;
-    ~TLevelGuard() {
+    [[gnu::always_inline]] ~TLevelGuard() {
       table.PopThis();
       table.PopLocal();
     }

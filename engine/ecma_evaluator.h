@@ -177,9 +177,8 @@ class TJEvaluator {
   TJPtr<TJObject> CreateObject(std::string_view name, const TJValueList* args);
   TJPtr<TJObject> CreateScriptObject(TJFunction& classRecord, const TJValueList* args);
   void InstantiateClass(TJObject& object, const TJStatement& classStatement, TJFunction& classRecord);
-  void EvaluateCall(const TJExpr& node, TJValue& out);
-  // EvaluateCall of a call node whose argument list has Known items (made
-  // for 0 to 3), or one that counts them (kCountedAtCall).
+  // A call node whose argument list has Known items (made for 0 to 3), or
+  // one whose items are counted (kCountedAtCall).
   template <int32_t Known>
   void EvaluateCallOf(const TJExpr& node, TJValue& out);
   // Calls the native method routine of object with the arguments of a call

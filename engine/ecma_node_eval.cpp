@@ -432,7 +432,7 @@ struct TJEvaluator::TNodeRoutines {
   }
   static void Call(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
     if (node.Depth > kUncheckedDepth) evaluator.CheckStack();
-    evaluator.EvaluateCall(node, out);
+    evaluator.EvaluateCallOf<kCountedAtCall>(node, out);
   }
   // The same for a call of a bare name with Known arguments, which then
   // need no counting.
@@ -482,7 +482,7 @@ struct TJEvaluator::TNodeRoutines {
 
   // The method's routine called straight, without a function value for the
   // method (which only binds it to the object); everything else as
-  // EvaluateCall does. Reading the method runs no code and has no effect, so
+  // EvaluateCallOf does. Reading the method runs no code and has no effect, so
   // it may be done before the arguments as the general call does.
   static void SlotMethodCall(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
     if (node.Depth > kUncheckedDepth) evaluator.CheckStack();
@@ -494,7 +494,7 @@ struct TJEvaluator::TNodeRoutines {
     }
     // A method of a string value's wrapper class, likewise (see CallTextMethod).
     if (base && base->IsString() && evaluator.CallTextMethod(*base, node, out)) return;
-    evaluator.EvaluateCall(node, out);
+    evaluator.EvaluateCallOf<kCountedAtCall>(node, out);
   }
   static TJEvalRoutine CallFor(const TJExpr& node) {
     const TJExpr* callee = node.First;

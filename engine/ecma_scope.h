@@ -255,20 +255,20 @@ class TJSymbolTable {
   // The same for a call whose arguments are the count values from argv on
   // (which stay unchanged until the level is popped), with the slots of the
   // layout's parameters set from them. Fast path of a script call.
-  void PushCall(const TJValue* argv, int32_t count, const TJFrameLayout& layout) {
+  [[gnu::always_inline]] void PushCall(const TJValue* argv, int32_t count, const TJFrameLayout& layout) {
     Local& local = PushLevel(&layout);
     local.argv = argv;
     local.argc = count;
     BindParams(local, layout, count, [argv](int32_t position) -> const TJValue& { return argv[position]; });
   }
   // The same for arguments in a list.
-  void PushCall(const TJValueList& args, const TJFrameLayout& layout) {
+  [[gnu::always_inline]] void PushCall(const TJValueList& args, const TJFrameLayout& layout) {
     Local& local = PushLevel(&layout);
     local.args = &args;
     local.argc = args.Count();
     BindParams(local, layout, args.Count(), [&args](int32_t position) -> const TJValue& { return args.Item(position); });
   }
-  void PopLocal() {
+  [[gnu::always_inline]] void PopLocal() {
     if (!localCount_) return;
     Local& local = locals_[--localCount_];
     top_ = localCount_ ? &locals_[localCount_ - 1] : nullptr;
