@@ -371,7 +371,7 @@ class TJSymbolTable {
   // The cold parts of PushLocal and PopLocal.
   void AddLocalLevel();
   static void GrowSlots(Local& local, size_t count);
-  static void ClearLevel(Local& local) {
+  [[gnu::always_inline]] static void ClearLevel(Local& local) {
     const size_t count = static_cast<size_t>(local.layout->Count());
     for (size_t slot = 0; slot < count; ++slot) local.slots[slot].SetUnassigned();
     local.layout = nullptr;
