@@ -185,24 +185,26 @@ TRegExpr::TCompiled& TRegExpr::Compiled() {
 
 int TRegExpr::Find(std::string_view subject, size_t start, TOffsets& offsets) {
   TCompiled& compiled = Compiled();
+  // Read once: each Pcre() asks whether the library is loaded yet.
+  const TPcreLibrary& pcre = Pcre();
   if (start > subject.size()) return 0;
   const size_t remaining = subject.size() - start;
 
   if (!compiled.jitTried && (++compiled.matches >= kJitAfterMatches || remaining >= kJitTextBytes)) {
     compiled.jitTried = true;
     // A pattern the machine-code compiler refuses is simply interpreted.
-    if (JitAvailable()) Pcre().pcre2_jit_compile(compiled.code.get(), PCRE2_JIT_COMPLETE);
+    if (JitAvailable()) pcre.pcre2_jit_compile(compiled.code.get(), PCRE2_JIT_COMPLETE);
   }
 
   const size_t limitBytes = std::min<size_t>(remaining, (UINT32_MAX - kMatchLimitBase) / kMatchLimitPerByte);
-  Pcre().pcre2_set_match_limit(compiled.matchContext.get(),
-                               kMatchLimitBase + kMatchLimitPerByte * static_cast<uint32_t>(limitBytes));
+  pcre.pcre2_set_match_limit(compiled.matchContext.get(),
+                             kMatchLimitBase + kMatchLimitPerByte * static_cast<uint32_t>(limitBytes));
 
   // An empty view may have no data pointer, which the matcher refuses.
   const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.empty() ? "" : subject.data());
   auto match = [&](uint32_t options) {
-    return Pcre().pcre2_match(compiled.code.get(), text, subject.size(), start, options,
-                              compiled.matchData.get(), compiled.matchContext.get());
+    return pcre.pcre2_match(compiled.code.get(), text, subject.size(), start, options,
+                            compiled.matchData.get(), compiled.matchContext.get());
   };
   int result = match(0);
   // Machine code backtracks on a small fixed stack; the interpreter grows its
@@ -213,10 +215,10 @@ int TRegExpr::Find(std::string_view subject, size_t start, TOffsets& offsets) {
   if (result >= 0) {
     // 0 would mean more groups than the match data holds, which a block made
     // for the pattern never has.
-    const int capacity = static_cast<int>(Pcre().pcre2_get_ovector_count(compiled.matchData.get()));
+    const int capacity = static_cast<int>(pcre.pcre2_get_ovector_count(compiled.matchData.get()));
     pairs = result == 0 ? capacity : std::min(result, capacity);
     offsets.fill(kUnset);
-    std::copy_n(Pcre().pcre2_get_ovector_pointer(compiled.matchData.get()), 2 * pairs, offsets.begin());
+    std::copy_n(pcre.pcre2_get_ovector_pointer(compiled.matchData.get()), 2 * pairs, offsets.begin());
   }
   if (compiled.largestBlock > kKeptBacktrackBytes) compiled.MakeMatchData();
 
