@@ -651,11 +651,7 @@ TEST(Pop3Peer, TheLimitCountsTheTextAsHeld) {
 TEST(Pop3Peer, ACutConnectionIsAnErrorAndNothingIsParsed) {
   TPeer peer("[[" + kPeerLogin + ", [\"send\", \"+OK\\r\\nSubject: cut\\r\\n\\r\\nhalf a mess\"], [\"close\"]]]");
   TgPOP3 pop(65536);
-  pop.Host = "127.0.0.1";
-  pop.Port = peer.Port();
-  pop.UserId = "u";
-  pop.Password = "p";
-  pop.Timeout = 5;
+  ConfigureForPeer(pop, peer);
   pop.DeleteOnRead = true;
   pop.Connect();
   EXPECT_EQ(pop.MailCount, 1);
@@ -680,11 +676,7 @@ TEST(Pop3Peer, ARetrievedMessageReadsAsItsTextWouldParse) {
   TPeer peer("[[" + kPeerLogin + ", [\"send\", \"+OK\\r\\n" + json + ".\\r\\n\"], [\"line\"], [\"send\", \"+OK\\r\\n\"]]]");
   net_test::TTempDir folder;
   TgPOP3 pop(65536);
-  pop.Host = "127.0.0.1";
-  pop.Port = peer.Port();
-  pop.UserId = "u";
-  pop.Password = "p";
-  pop.Timeout = 5;
+  ConfigureForPeer(pop, peer);
   pop.AttachPath = folder.Path() + "/read";
   std::filesystem::create_directory(pop.AttachPath);
   pop.Connect();
