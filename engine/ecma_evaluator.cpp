@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "engine/ecma_engine.h"
 #include "engine/ecma_evaluator.h"
@@ -100,6 +101,22 @@ bool ListsItsNames(TJObject& object, const std::vector<TJValue>& names) {
   TJFunction* function = value ? value->FunctionValue() : nullptr;
   return function && !function->Owner() ? function : nullptr;
 }
+
+// The invoke kind of an automation member for one index access. The member's
+// object hands out one record for every access to it, so the kind must not
+// outlive the access: a later call of the record is a method call again.
+class TInvokeKindScope {
+ public:
+  TInvokeKindScope(TJFunction& function, int32_t kind)
+      : method_(function.ActiveXMethod), previous_(std::exchange(method_.InvokeKind, kind)) {}
+  ~TInvokeKindScope() { method_.InvokeKind = previous_; }
+  TInvokeKindScope(const TInvokeKindScope&) = delete;
+  TInvokeKindScope& operator=(const TInvokeKindScope&) = delete;
+
+ private:
+  TJActiveXMethod& method_;
+  int32_t previous_;
+};
 
 }  // namespace
 
@@ -530,7 +547,7 @@ void TJEvaluator::ReadIndex(const TJExpr& node, TJValue& out) {
   if (function && function->Kind == fkActiveX) {
     TArgumentLease args(*this);
     EvaluateList(node.Second, *args);
-    function->ActiveXMethod.InvokeKind = 1;
+    const TInvokeKindScope read(*function, 1);
     Call(*function, *args, out);
     return;
   }
@@ -599,7 +616,7 @@ void TJEvaluator::WriteIndex(const TJExpr& target, const TJValue& value) {
     TArgumentLease args(*this);
     EvaluateList(target.Second, *args);
     (*args).Add(value);
-    function->ActiveXMethod.InvokeKind = 2;
+    const TInvokeKindScope write(*function, 2);
     TJValue dropped;
     Call(*function, *args, dropped);
     return;

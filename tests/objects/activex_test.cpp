@@ -65,6 +65,18 @@ TEST_F(ActiveXScripts, MembersReadWriteAndCall) {
   });
 }
 
+TEST_F(ActiveXScripts, EachAccessIsSentAsWhatItIs) {
+  // One function value stands for the member in every access: an index read
+  // or write must not turn later calls of it into reads or writes.
+  Expect({
+      {"x = t.Cell[2, 3]; x = t.Cell(2, 3); x = t.Cell[2, 3]; print(t.Sent);", "get call get\n"},
+      {"x = t.Cell(2, 3); x = t.Cell[2, 3]; x = t.Cell(2, 3); print(t.Sent);", "call get call\n"},
+      {"t.Cell[2, 3] = 'x'; print(t.Cell(2, 3)); f = t.Cell; print(f(2, 3)); print(t.Sent);", "x\nx\nput call call\n"},
+      // Also when the access fails at the server.
+      {"try { x = t.Cell[1]; } catch (e) { print(e); } x = t.Cell(2, 3); print(t.Sent);", "EActiveXError\ncall\n"},
+  });
+}
+
 TEST_F(ActiveXScripts, ArgumentsAndResultsConvert) {
   Expect({
       {"print(t.TypeOf(1)); print(t.TypeOf(1.5)); print(t.TypeOf('s')); print(t.TypeOf(true));"

@@ -5,6 +5,8 @@
 //   Name         read/write: a text (a property the type information lists)
 //   Add(a, b)    only a method: a + b
 //   Cell(i, j)   an indexed property: read, call or write with two indices
+//   Sent         read: how Cell was reached since the last read of Sent
+//                ("get", "call" or "put" for each access, blank-separated)
 //   Child        read: another object of the server, the same every time
 //   Born, Price, List   read: a date, a currency amount, an array
 //   TypeOf(x)    the variant type x arrived as ("VT_I4", "VT_R8", ...)
@@ -57,6 +59,8 @@ class TTestObject final : public TDispatchObject<TTestObject> {
   bool Cell(TInvocation& call) {
     if (call.Count() != 2) return call.Fail("Cell takes two indices");
     const std::pair<double, double> at{Number(call.Arg(0)), Number(call.Arg(1))};
+    sent_ += sent_.empty() ? u"" : u" ";
+    sent_ += call.IsPut() ? u"put" : call.Flags() == DISPATCH_PROPERTYGET ? u"get" : u"call";
     if (call.IsPut()) {
       cells_[at] = call.PutValue();
       return true;
@@ -64,6 +68,7 @@ class TTestObject final : public TDispatchObject<TTestObject> {
     const auto found = cells_.find(at);
     return call.Return(found == cells_.end() ? Variant() : found->second);
   }
+  bool Sent(TInvocation& call) { return call.Return(Variant::Bstr(std::exchange(sent_, u""))); }
   bool Child(TInvocation& call) {
     if (!child_) child_ = DispatchPtr(new TTestObject);
     return call.Return(Variant::Dispatch(child_));
@@ -95,6 +100,7 @@ class TTestObject final : public TDispatchObject<TTestObject> {
   Variant value_;
   std::u16string name_;
   std::map<std::pair<double, double>, Variant> cells_;
+  std::u16string sent_;
   DispatchPtr child_;
   int lookups_ = 0;
 };
@@ -115,6 +121,7 @@ const TTestObject::Member TTestObject::kMembers[] = {
     {u"toString", INVOKE_FUNC, 0, &TTestObject::ToString},
     {u"Fail", INVOKE_FUNC, 0, &TTestObject::Fail},
     {u"Throw", INVOKE_FUNC, 0, &TTestObject::Throw},
+    {u"Sent", INVOKE_PROPERTYGET, 0, &TTestObject::Sent},
 };
 
 TTestObject::TTestObject() : TDispatchObject(kMembers) { ++live; }
