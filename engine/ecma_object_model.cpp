@@ -428,7 +428,11 @@ void TJObject::SetValue(std::string_view name, const TJValue& value, bool indexS
       case TJPropertyType::Integer: converted.SetInteger(value.AsInteger()); break;
       case TJPropertyType::Boolean: converted.SetBool(value.AsInteger() != 0); break;
       case TJPropertyType::Double: converted.SetDouble(value.AsDouble()); break;
-      case TJPropertyType::String: converted.SetString(value.AsString()); break;
+      case TJPropertyType::String:
+        // A string is shared as it is: a large text is not copied twice on its way in.
+        if (value.IsString()) converted = value;
+        else converted.SetString(value.AsString());
+        break;
       case TJPropertyType::Object:
         if (value.IsObject()) converted = value;
         break;

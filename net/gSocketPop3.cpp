@@ -356,7 +356,8 @@ void TMailMessage::Clear() {
   Headers.Clear();
   HeaderLines.Clear();
   BodyLines.Clear();
-  Text.clear();
+  text_.reset();
+  textIsBody_ = false;
   Attachments.clear();
   Number = 0;
   Length = 0;
@@ -370,7 +371,8 @@ void TMailMessage::Assign(const TMailMessage& other) {
   for (const std::string& name : other.Headers.KeyList()) Headers.AddString(name, other.Headers.GetString(name));
   HeaderLines = other.HeaderLines;
   BodyLines = other.BodyLines;
-  Text = other.Text;
+  text_ = other.text_;
+  textIsBody_ = other.textIsBody_;
   Attachments = other.Attachments;
   Number = other.Number;
   Length = other.Length;
@@ -384,13 +386,25 @@ void TMailMessage::Take(TMailMessage& other) {
   for (const std::string& name : other.Headers.KeyList()) Headers.AddString(name, other.Headers.GetString(name));
   HeaderLines = std::move(other.HeaderLines);
   BodyLines = std::move(other.BodyLines);
-  Text = std::move(other.Text);
+  text_ = std::move(other.text_);
+  textIsBody_ = other.textIsBody_;
   Attachments = std::move(other.Attachments);
   Number = other.Number;
   Length = other.Length;
   Boundary = std::move(other.Boundary);
   AttachPath = std::move(other.AttachPath);
   other.Clear();
+}
+
+const std::string& TMailMessage::Text() const {
+  static const std::string kNone;
+  if (textIsBody_) return BodyLines.Text();
+  return text_ ? *text_ : kNone;
+}
+
+void TMailMessage::SetText(std::string text) {
+  text_ = text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text));
+  textIsBody_ = false;
 }
 
 void TMailMessage::Parse(std::string text) { ParseLines(TTextLines(std::move(text))); }
@@ -413,29 +427,32 @@ void TMailMessage::ParseLines(TTextLines lines) {
   const std::string type = GetHeader("Content-Type");
   const std::string boundary = Lower(type).find("multipart/") != std::string::npos ? HeaderParameter(type, "boundary") : "";
   if (boundary.empty()) {
-    Text = BodyText();
+    // The text is the body: held once, however large.
+    textIsBody_ = true;
     return;
   }
   Boundary = boundary;
-  ReadParts(BodyLines.begin(), BodyLines.end(), boundary, 0);
+  std::string text;
+  ReadParts(BodyLines.begin(), BodyLines.end(), boundary, 0, text);
+  SetText(std::move(text));
 }
 
-void TMailMessage::ReadParts(TLine first, TLine last, const std::string& boundary, int depth) {
+void TMailMessage::ReadParts(TLine first, TLine last, const std::string& boundary, int depth, std::string& text) {
   bool inPart = false;
   TLine partStart = first;
   for (TLine i = first; i != last; ++i) {
     bool closing = false;
     if (!IsDelimiter(*i, boundary, closing)) continue;
-    if (inPart) ReadPart(partStart, i, depth);
+    if (inPart) ReadPart(partStart, i, depth, text);
     if (closing) return;
     inPart = true;
     partStart = std::next(i);
   }
   // No closing delimiter: the rest is the last part.
-  if (inPart) ReadPart(partStart, last, depth);
+  if (inPart) ReadPart(partStart, last, depth, text);
 }
 
-void TMailMessage::ReadPart(TLine first, TLine last, int depth) {
+void TMailMessage::ReadPart(TLine first, TLine last, int depth, std::string& text) {
   TPart part;
   TLine end = first;
   while (end != last && !(*end).empty()) ++end;
@@ -445,13 +462,13 @@ void TMailMessage::ReadPart(TLine first, TLine last, int depth) {
   if (lowerType.find("multipart/") != std::string::npos && depth < kMaxPartDepth) {
     const std::string boundary = HeaderParameter(type, "boundary");
     if (!boundary.empty()) {
-      ReadParts(end, last, boundary, depth + 1);
+      ReadParts(end, last, boundary, depth + 1, text);
       return;
     }
   }
   if (lowerType.find("text/plain") != std::string::npos) {
     // From the empty line on: the text begins with CR LF.
-    Text += BodyLines.Text(end, last);
+    text += BodyLines.Text(end, last);
     return;
   }
   if (Lower(TrimText(part.headers.GetString("Content-Transfer-Encoding"))) != "base64") return;
@@ -503,60 +520,81 @@ void TMailMessage::CheckHeaders() const {
   }
 }
 
-std::string TMailMessage::BuildText() {
+TMailMessage::TOutgoing TMailMessage::MakeOutgoing() {
   CheckHeaders();
   Boundary = RandomLetters(kBoundaryLength);
-  const bool multipart = !Attachments.empty();
-  const TTextLabel label = LabelOf(Text);
-  const std::string charset = "charset=" + std::string(label.charset);
+  TOutgoing out(*this);
+  const TTextLabel label = LabelOf(Text());
+  out.textType_ = "text/plain; charset=" + std::string(label.charset);
+  out.encoding_ = label.encoding;
 
   // The attachments first: a file that cannot be read fails the build
   // before anything else is made.
-  TTextLines body;
-  if (multipart) {
-    body.Add("--" + Boundary);
-    body.Add("Content-Type: text/plain; " + charset);
-    if (label.encoding != "7bit") body.Add("Content-Transfer-Encoding: " + std::string(label.encoding));
-    body.Add("");
-    body.AddText(Text);
-    for (const std::string& path : Attachments) {
-      std::string bytes;
-      try {
-        bytes = LoadFile(path);
-      } catch (const EOSError& e) {
-        throw EMailError("cannot read " + path + ": " + e.what());
-      }
-      const std::string name = QuotedParameter(FileNamePart(path));
-      body.Add("--" + Boundary);
-      body.Add("Content-Type: application/octet-stream; name=" + name);
-      body.Add("Content-Disposition: attachment; filename=" + name);
-      body.Add("Content-Transfer-Encoding: base64");
-      body.Add("");
-      const std::string encoded = Base64Encode(bytes);
-      for (size_t at = 0; at < encoded.size(); at += kBase64LineLength) {
-        body.Add(std::string_view(encoded).substr(at, kBase64LineLength));
-      }
+  for (const std::string& path : Attachments) {
+    try {
+      out.files_.push_back({QuotedParameter(FileNamePart(path)), LoadFile(path)});
+    } catch (const EOSError& e) {
+      throw EMailError("cannot read " + path + ": " + e.what());
     }
-    body.Add("--" + Boundary + "--");
-  } else {
-    body.AddText(Text);
   }
 
   // A line the script set itself wins over the fixed one.
-  TTextLines header;
+  TTextLines& header = out.header_;
   for (const std::string& name : Headers.KeyList()) {
     header.Add(name + ": " + OutgoingHeader(name, Headers.GetString(name)));
   }
   auto fixed = [&](const char* name, const std::string& value) {
     if (!Headers.Contains(name)) header.Add(std::string(name) + ": " + value);
   };
-  fixed("Content-Type", multipart ? "multipart/mixed; boundary=\"" + Boundary + "\"" : "text/plain; " + charset);
+  const bool multipart = !Attachments.empty();
+  fixed("Content-Type", multipart ? "multipart/mixed; boundary=\"" + Boundary + "\"" : out.textType_);
   fixed("Date", FormatHttpDate(NowUTC()));
   fixed("MIME-Version", "1.0");
-  fixed("Content-Transfer-Encoding", std::string(label.encoding));
+  fixed("Content-Transfer-Encoding", out.encoding_);
   header.Add("");
+  return out;
+}
 
-  HeaderLines = std::move(header);
+void TMailMessage::TOutgoing::EachBodyLine(const std::function<void(std::string_view line)>& line) const {
+  const std::string& boundary = message_.Boundary;
+  if (message_.Attachments.empty()) {
+    ForEachTextLine(message_.Text(), line);
+    return;
+  }
+  line("--" + boundary);
+  line("Content-Type: " + textType_);
+  if (encoding_ != "7bit") line("Content-Transfer-Encoding: " + encoding_);
+  line("");
+  ForEachTextLine(message_.Text(), line);
+  // Encoded a block at a time: whole lines of Base64 from whole groups of
+  // three bytes, so the lines are those of the file encoded at once.
+  constexpr size_t kLineBytes = kBase64LineLength / 4 * 3;
+  constexpr size_t kBlockBytes = kLineBytes * 1024;
+  for (const TFile& file : files_) {
+    line("--" + boundary);
+    line("Content-Type: application/octet-stream; name=" + file.name);
+    line("Content-Disposition: attachment; filename=" + file.name);
+    line("Content-Transfer-Encoding: base64");
+    line("");
+    for (size_t at = 0; at < file.bytes.size(); at += kBlockBytes) {
+      const std::string encoded = Base64Encode(std::string_view(file.bytes).substr(at, kBlockBytes));
+      for (size_t i = 0; i < encoded.size(); i += kBase64LineLength) {
+        line(std::string_view(encoded).substr(i, kBase64LineLength));
+      }
+    }
+  }
+  line("--" + boundary + "--");
+}
+
+std::string TMailMessage::BuildText() {
+  TTextLines body;
+  {
+    const TOutgoing out = MakeOutgoing();
+    out.EachBodyLine([&body](std::string_view line) { body.Add(line); });
+    HeaderLines = out.Header();
+  }
+  // The text must not go with the body lines it may be.
+  if (textIsBody_) SetText(BodyLines.Text());
   BodyLines = std::move(body);
   return HeaderText() + BodyText();
 }

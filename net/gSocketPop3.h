@@ -31,7 +31,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/gSocket.h"
@@ -59,15 +61,22 @@ class TMailMessage {
   // as a part of one text rather than as a string of its own.
   TTextLines HeaderLines;
   TTextLines BodyLines;
-  std::string Text;                       // the body, or the text parts joined
   std::vector<std::string> Attachments;   // full paths: saved, or to send
   int32_t Number = 0;
   int32_t Length = 0;
   std::string Boundary;
   std::string AttachPath;                 // where attachments of a received message go
 
+  // The readable text: the body of a single-part message (the body lines
+  // themselves, not a copy of them), the text parts of a multipart one
+  // joined, or the body of a message to send.
+  const std::string& Text() const;
+  void SetText(std::string text);
+  // Whether Text is the body lines' text.
+  bool TextIsBody() const { return textIsBody_; }
+
   void Clear();
-  // Clear, then a copy of every field.
+  // Clear, then a copy of every field (the text shared, not copied).
   void Assign(const TMailMessage& other);
   // Assign that moves the fields out of other, which is left cleared: a
   // large message read by a client is then never held twice.
@@ -83,8 +92,36 @@ class TMailMessage {
   void Parse(std::string text);
   // Parse of a text already cut into lines.
   void ParseLines(TTextLines lines);
-  // The text to send, each line ending in CR LF; raises EMailError for a
+  // A message made ready to send by MakeOutgoing: its headers checked, its
+  // header block built and its attachment files read, so that nothing can
+  // fail once the data has begun. The body is made a line at a time, so the
+  // whole text to send is never held; the message must outlive it and stay
+  // unchanged meanwhile.
+  class TOutgoing {
+   public:
+    // The header block, its empty last line included.
+    const TTextLines& Header() const { return header_; }
+    // Every line of the body in order, without its CR LF.
+    void EachBodyLine(const std::function<void(std::string_view line)>& line) const;
+
+   private:
+    friend class TMailMessage;
+    struct TFile {
+      std::string name;   // as the Content-Type parameter gives it
+      std::string bytes;
+    };
+    explicit TOutgoing(const TMailMessage& message) : message_(message) {}
+    const TMailMessage& message_;
+    TTextLines header_;
+    std::vector<TFile> files_;
+    std::string textType_;  // the text's "Content-Type" value
+    std::string encoding_;  // and its transfer encoding
+  };
+  // A new Boundary, then the message to send; raises EMailError for a
   // header that is not sound or an attachment that cannot be read.
+  TOutgoing MakeOutgoing();
+  // The whole text to send, each line ending in CR LF, as MakeOutgoing
+  // makes it; HeaderLines and BodyLines become its lines.
   std::string BuildText();
   // Raises EMailError unless every header can be sent as it is (and From
   // and To, which also go into the envelope, hold no line break at all).
@@ -93,12 +130,17 @@ class TMailMessage {
  private:
   struct TPart;
   using TLine = TTextLines::TIterator;
-  // The parts between first and last, lines of BodyLines.
-  void ReadParts(TLine first, TLine last, const std::string& boundary, int depth);
-  void ReadPart(TLine first, TLine last, int depth);
+  // The parts between first and last, lines of BodyLines; their text parts
+  // are appended to text.
+  void ReadParts(TLine first, TLine last, const std::string& boundary, int depth, std::string& text);
+  void ReadPart(TLine first, TLine last, int depth, std::string& text);
   // The Base64 text, decoded, into a new file.
   void SaveAttachment(const TPart& part, std::string_view base64);
 
+  // The text when it is not the body: shared by the copies of a message,
+  // replaced (never changed) by SetText. Null for the empty text.
+  std::shared_ptr<const std::string> text_;
+  bool textIsBody_ = false;
   // The number each attachment name took last in this read, so that the
   // next part of that name starts looking after it.
   std::map<std::string, int> nameNumbers_;

@@ -11,6 +11,9 @@ constexpr std::string_view kSent = "nfo>メールの送信を終了しました"
 }  // namespace say
 
 constexpr uint32_t kWsaMessageSize = 10040;
+// The data goes out in writes of about this size: a large message is never
+// held a second time, stuffed, on its way to the socket.
+constexpr size_t kDataPiece = 64 * 1024;
 
 int32_t ReplyNumber(std::string_view line) {
   if (line.size() < 3) return 999;
@@ -134,35 +137,39 @@ void TgSMTP::Reset() {
   ReplyText = text;
 }
 
-void TgSMTP::SendData(const std::string& text) {
-  // The header block goes line by line, logged; the body in large writes.
-  std::string body;
-  body.reserve(text.size() + text.size() / 32 + 16);
-  bool inHeader = true;
-  size_t start = 0;
-  for (size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && text[i] != '\r' && text[i] != '\n') continue;
-    if (i == text.size() && start == text.size()) break;
-    const std::string_view line = std::string_view(text).substr(start, i - start);
-    if (i < text.size() && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-    if (inHeader) {
-      std::string sent;
-      AppendDataLine(sent, line);
-      Write(sent);
-      if (!line.empty()) Log("cmd>" + std::string(line), 2);
-      inHeader = !line.empty();
-    } else {
-      AppendDataLine(body, line);
-    }
+void TgSMTP::SendData(const TMailMessage::TOutgoing& message) {
+  // The header block goes line by line, logged; the body in pieces.
+  for (const std::string_view line : message.Header()) {
+    std::string sent;
+    AppendDataLine(sent, line);
+    Write(sent);
+    if (!line.empty()) Log("cmd>" + std::string(line), 2);
   }
-  body += "\r\n.\r\n";
-  Write(body);
+  std::string piece;
+  piece.reserve(kDataPiece + kDataPiece / 8);
+  message.EachBodyLine([this, &piece](std::string_view line) {
+    if (line.size() > kDataPiece) {
+      // A long line goes from where it is, not through the piece.
+      if (!piece.empty()) Write(piece);
+      piece.clear();
+      if (line[0] == '.') Write(".");
+      Write(line);
+      Write("\r\n");
+      return;
+    }
+    AppendDataLine(piece, line);
+    if (piece.size() >= kDataPiece) {
+      Write(piece);
+      piece.clear();
+    }
+  });
+  piece += "\r\n.\r\n";
+  Write(piece);
 }
 
 void TgSMTP::SendMessage() {
   Log(LogText(say::kSending), 1);
-  const std::string text = Message.BuildText();
+  const TMailMessage::TOutgoing message = Message.MakeOutgoing();
   // The header lines keep what the caller wrote; the envelope takes the
   // bare addresses, which is all a server accepts there.
   const std::vector<std::string> senders = EnvelopeAddresses(Message.GetHeader("From"));
@@ -187,7 +194,7 @@ void TgSMTP::SendMessage() {
   }
   // Once the data has begun, an RSET would only be more data: a failure
   // while sending it leaves a connection that cannot go on anyway.
-  SendData(text);
+  SendData(message);
   ReadCode();
   Expect({250});
   Log(LogText(say::kSent), 1);

@@ -6,11 +6,12 @@
 // lists several addresses gives one recipient each; the header lines go out
 // as the caller wrote them. A To without any address fails before MAIL FROM.
 //
-// The message is built before MAIL FROM, so a header that would break it or
-// an attachment that cannot be read fails while no transaction is open. The
-// data is sent line by line as RFC 5321 wants it: cut at CR LF, lone CR and
-// lone LF, each line ended with CR LF, a leading "." doubled, so that no body
-// line can end the data early. Replies may span several lines ("250-"); the
+// The message is made ready before MAIL FROM, so a header that would break
+// it or an attachment that cannot be read fails while no transaction is
+// open. The data is sent line by line as RFC 5321 wants it: cut at CR LF,
+// lone CR and lone LF, each line ended with CR LF, a leading "." doubled, so
+// that no body line can end the data early; the body goes out in pieces of
+// bounded size as it is made, never as a whole stuffed copy of the message. Replies may span several lines ("250-"); the
 // last one gives the code. A failure inside a transaction sends RSET, so the
 // next message on the same connection starts clean.
 #pragma once
@@ -44,7 +45,7 @@ class TgSMTP : public TgSocket {
  private:
   // Raises EProtocolError "SMTP" unless ReplyCode is one of the codes.
   void Expect(std::initializer_list<int> codes) const;
-  void SendData(const std::string& text);
+  void SendData(const TMailMessage::TOutgoing& message);
   // RSET, its failure ignored.
   void Reset();
 };

@@ -5,6 +5,13 @@ namespace {
 constexpr int kBufferSize = 65536;
 constexpr int32_t kTimeout = 30;
 
+// value := the script string of text, made into cache first when it holds none.
+void Show(TJValue& cache, std::string_view text, TJValue& value) {
+  // As a view: SetString of a std::string takes a copy of it first.
+  if (!cache.IsString()) cache.SetString(text);
+  value = cache;
+}
+
 }  // namespace
 
 // --- Mail ------------------------------------------------------------------------
@@ -34,6 +41,7 @@ TJMailObject::TJMailObject(TJObjectFactory* factory, const TJValueList*) : TJObj
 
 void TJMailObject::ReleaseReferences() {
   attachments_ = TJPtr<TJStringsObject>();
+  ForgetShownTexts();
   TJObject::ReleaseReferences();
 }
 
@@ -43,8 +51,14 @@ void TJMailObject::ShowAttachments() {
   for (const std::string& path : message_.Attachments) attachments_->List().Add(path);
 }
 
+void TJMailObject::ForgetShownTexts() {
+  shownText_.SetUndefined();
+  shownBody_.SetUndefined();
+}
+
 void TJMailObject::Take(TMailMessage& message) {
   message_.Take(message);
+  ForgetShownTexts();
   ShowAttachments();
 }
 
@@ -101,6 +115,7 @@ void TJMailObject::GetPropertyNames(std::vector<std::string>& names) {
 
 void TJMailObject::Clear(const TJValueList&, TJValue&) {
   message_.Clear();
+  ForgetShownTexts();
   ShowAttachments();
 }
 
@@ -114,11 +129,17 @@ void TJMailObject::GetAttachments(TJValue& value) {
 
 void TJMailObject::GetHeader(TJValue& value) { value.SetString(message_.HeaderText()); }
 
-void TJMailObject::GetBody(TJValue& value) { value.SetString(message_.BodyText()); }
+void TJMailObject::GetBody(TJValue& value) {
+  Show(message_.TextIsBody() ? shownText_ : shownBody_, message_.BodyText(), value);
+}
 
-void TJMailObject::GetMessage(TJValue& value) { value.SetString(message_.Text); }
+void TJMailObject::GetMessage(TJValue& value) { Show(shownText_, message_.Text(), value); }
 
-void TJMailObject::SetMessage(const TJValue& value) { message_.Text = value.StringValue(); }
+void TJMailObject::SetMessage(const TJValue& value) {
+  message_.SetText(std::string(value.StringValue()));
+  // The script's own string is the one to show.
+  shownText_ = value;
+}
 
 // --- POP3 ------------------------------------------------------------------------
 

@@ -55,9 +55,16 @@ class TJMailObject : public TJObject {
   void SetMessage(const TJValue& value);
 
   void ShowAttachments();
+  // The message changed: the texts shown before are gone.
+  void ForgetShownTexts();
 
   TMailMessage message_;
   TJPtr<TJStringsObject> attachments_;
+  // The message text and the raw body as the script was last given them:
+  // a large message becomes a script string once, however often it is
+  // read. For a single-part message both are shownText_. Undefined until read.
+  TJValue shownText_;
+  TJValue shownBody_;
 };
 
 class TJPOP3Object : public TJBaseSocketObject {

@@ -17,6 +17,22 @@
 // line break adds no empty line.
 std::vector<std::string> SplitTextLines(std::string_view text);
 
+// Hands each line of the text, cut as SplitTextLines cuts it, to line as a
+// part of the text (no copy).
+template <typename TLineVisitor>
+void ForEachTextLine(std::string_view text, TLineVisitor&& line) {
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t brk = text.find_first_of("\r\n", start);
+    if (brk == std::string_view::npos) {
+      line(text.substr(start));
+      return;
+    }
+    line(text.substr(start, brk - start));
+    start = brk + (text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n' ? 2 : 1);
+  }
+}
+
 // Lines kept as one text, each followed by CR LF and holding no CR or LF: a
 // text of many short lines (a mail message) takes no more room than its
 // bytes. A line is found by looking for its end, so lines are visited in

@@ -3,14 +3,21 @@
 # loop, for mailboxes of several sizes: wall time, time per message, peak
 # memory of the script host. Every 50th message carries a 5 MB attachment,
 # the others are short texts; the attachments are saved into a folder.
-#   bench/net/mailbox_run.sh [-n "250 500 1000"]
-# Needs dovecot (Debian package dovecot-pop3d), /usr/bin/time and build/jvs.
+# With -l, one large single-part message of that many MB instead: its read
+# (getMail and its text read twice), and the same text sent to an aiosmtpd
+# server, each with the peak memory of a script that only makes the text,
+# which is the floor the mail code adds to.
+#   bench/net/mailbox_run.sh [-n "250 500 1000"] [-l MB]   (-l 64, say)
+# Needs dovecot (Debian package dovecot-pop3d), /usr/bin/time and build/jvs;
+# -l also needs aiosmtpd for /usr/bin/python3.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 sizes="250 500 1000"
-while getopts "n:" opt; do
+large=
+while getopts "n:l:" opt; do
   case $opt in
     n) sizes=$OPTARG ;;
+    l) large=$OPTARG ;;
     *) exit 2 ;;
   esac
 done
@@ -22,7 +29,13 @@ dovecot=$(command -v dovecot || echo /usr/sbin/dovecot)
 dir=$(mktemp -d "${TMPDIR:-/tmp}/jvs-mail-bench-XXXXXX")
 chmod 777 "$dir"
 pid=
-cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$dir"; }
+sink=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  [ -n "$sink" ] && kill "$sink" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$dir"
+}
 trap cleanup EXIT
 
 # Dovecot gives no mail access to uid 0 and runs no login process as root.
@@ -117,6 +130,75 @@ p = new POP3();
 p.host = '127.0.0.1'; p.port = $port; p.userid = 'reader'; p.password = 'secret';
 p.connect(); p.disconnect();
 JVS
+
+# The peak memory of a script in MB; what else it wrote to standard error
+# (an uncaught error) goes there too.
+peak_mb() {
+  local out
+  out=$(/usr/bin/time -f "%M" "$jvs" "$1" 2>&1 >/dev/null)
+  [ "$(echo "$out" | wc -l)" -gt 1 ] && echo "$out" | head -n -1 >&2
+  echo "$out" | tail -1 | awk '{ printf "%.1f", $1 / 1024 }'
+}
+
+# The text to send, read from a file: $large MB of lines of 64 bytes, every
+# eighth one beginning with "." (stuffed on the way out).
+make_text_jvs() {
+  /usr/bin/python3 - "$dir/text.txt" "$large" <<'PY'
+import sys
+path, mb = sys.argv[1], int(sys.argv[2])
+block = ".a line that starts with a dot, as every eighth line does.....\r\n"
+block += "an ordinary line of the large message, 64 bytes with its end..\r\n" * 7
+with open(path, "w", newline="") as f:
+    f.write(block * (mb * 1024 * 1024 // len(block)))
+PY
+  echo "f = new File('$dir/text.txt'); f.open(); text = f.read(); f.close();"
+}
+
+if [ -n "$large" ]; then
+  rm -rf "$dir/Maildir"
+  mkdir -p "$dir/Maildir/new" "$dir/Maildir/cur" "$dir/Maildir/tmp"
+  chmod -R 777 "$dir/Maildir"
+  /usr/bin/python3 - "$dir/Maildir/new/000001.bench" "$large" <<'PY'
+import sys
+path, mb = sys.argv[1], int(sys.argv[2])
+line = "a line of the large single-part message, 64 bytes with CR LF...\n"
+with open(path, "w") as f:
+    f.write("From: sender@example.test\nTo: reader@example.test\nSubject: large\n\n")
+    f.write(line * (mb * 1024 * 1024 // len(line)))
+PY
+  chmod 666 "$dir/Maildir/new/000001.bench"
+  "$jvs" "$dir/count.jvs"  # Dovecot indexes the mailbox on the first login
+  cat > "$dir/large_read.jvs" <<JVS
+p = new POP3();
+p.host = '127.0.0.1'; p.port = $port; p.userid = 'reader'; p.password = 'secret';
+p.connect();
+m = p.getMail(1);
+a = m.message; b = m.message;
+println(a.length + b.length);
+p.disconnect();
+JVS
+  sed -e 's/^a = m.message.*/a = m.number; b = a;/' "$dir/large_read.jvs" > "$dir/large_get.jvs"
+  echo "receive: one single-part message of $large MB, getMail alone: peak $(peak_mb "$dir/large_get.jvs") MB"
+  echo "receive: the same, its text read twice: peak $(peak_mb "$dir/large_read.jvs") MB"
+
+  /usr/bin/python3 tests/net/smtp_sink.py --record "$dir/sent.json" --lifetime 600 > "$dir/sink.port" &
+  sink=$!
+  for _ in $(seq 200); do [ -s "$dir/sink.port" ] && break; sleep 0.05; done
+  sink_port=$(head -1 "$dir/sink.port")
+  { make_text_jvs; echo "m = new Mail(); m.message = text;"; } > "$dir/large_make.jvs"
+  { make_text_jvs; cat <<JVS; } > "$dir/large_send.jvs"
+s = new SMTP(); s.host = '127.0.0.1'; s.port = $sink_port;
+s.connect();
+m = s.mail; m.From = 'writer@example.test'; m.To = 'reader@example.test'; m.Subject = 'large';
+m.message = text;
+s.sendMail();
+s.disconnect();
+JVS
+  echo "send: the text alone (floor): peak $(peak_mb "$dir/large_make.jvs") MB"
+  echo "send: one message of $large MB to aiosmtpd: peak $(peak_mb "$dir/large_send.jvs") MB," \
+       "$(du -m "$dir/sent.json" | cut -f1) MB recorded"
+  exit 0
+fi
 
 for n in $sizes; do
   make_mailbox "$n"

@@ -177,7 +177,7 @@ void SmtpSession(std::string_view answers) {
   smtp.Message.Headers.AddString("From", "a@example.test");
   smtp.Message.Headers.AddString("To", "b@example.test");
   smtp.Message.Headers.AddString("Subject", "hello");
-  smtp.Message.Text = "one\r\n.\r\n..two\r\n";
+  smtp.Message.SetText("one\r\n.\r\n..two\r\n");
   Step([&] { smtp.Connect(); });
   if (!smtp.Connected()) return;
   Step([&] { smtp.SendMessage(); });

@@ -119,6 +119,7 @@ TEST_F(MailServers, ReadingAMailbox) {
     print(m.number, ' ', m.subject, ' ', m.attachments.count, "\n");
     print(m.message);
     print(m.header.indexOf("Subject: plain one\n") >= 0, ' ', m.body, "\n");
+    a = m.message; m.message = 'new'; print(a.length, ' ', m.message, ' ', m.body.length, "\n");
     names = []; for (k in m) names.push(k); print(names.length, ' ', (',' + names.join(',') + ',').indexOf(',From,') >= 0, (',' + names.join(',') + ',').indexOf(',Subject,') >= 0, "\n");
     m = p.getMail(2);
     print(m.message.length, ' ', m.attachments.count, ' ', m.attachments[0], "\n");
@@ -128,7 +129,7 @@ TEST_F(MailServers, ReadingAMailbox) {
     p.disconnect();
   )")),
             "110|30|false|0|||\n3 3\n2 with file true\n0 plain one 0\nfirst line\n.\n..two\n"
-            "true first line\n.\n..two\n\n2 truetrue\n16 1 " + dir_.Path() + "/report.pdf\n");
+            "true first line\n.\n..two\n\n22 new 22\n2 truetrue\n16 1 " + dir_.Path() + "/report.pdf\n");
   EXPECT_EQ(ReadWholeFile(dir_ / "report.pdf"), "%PDF bytes");
   EXPECT_EQ(dovecot_->MessageCount(), 1);
 }

@@ -53,7 +53,7 @@ TEST(MailMessage, SinglePartTextKeepsEveryLineWithCrLf) {
   EXPECT_EQ(m.GetHeader("subject"), "hello");
   EXPECT_TRUE(m.Headers.Contains("X-Empty"));
   EXPECT_TRUE(m.Headers.Contains("no colon here"));
-  EXPECT_EQ(m.Text, "line 1\r\n\r\nline 3\r\n");
+  EXPECT_EQ(m.Text(), "line 1\r\n\r\nline 3\r\n");
   EXPECT_EQ(m.HeaderText(), "Subject: hello\r\nX-Empty:\r\nno colon here\r\n");
   EXPECT_EQ(m.BodyText(), "line 1\r\n\r\nline 3\r\n");
   EXPECT_TRUE(m.Attachments.empty());
@@ -81,7 +81,7 @@ TEST(MailMessage, AHeaderBlockOfEndlessNamesEntersTheFirstTenThousand) {
   EXPECT_FALSE(m.Headers.Contains("Subject"));
   EXPECT_EQ(m.GetHeader("X-0"), "last");
   EXPECT_EQ(m.HeaderLines.Count(), 300002u);
-  EXPECT_EQ(m.Text, "body\r\n");
+  EXPECT_EQ(m.Text(), "body\r\n");
 }
 
 TEST(MailMessage, BoundariesAsCommonMailProgramsWriteThem) {
@@ -106,7 +106,7 @@ TEST(MailMessage, BoundariesAsCommonMailProgramsWriteThem) {
     m.Parse(Multipart(c.contentType, c.boundary,
                       {text, Base64Part("Content-Type: application/octet-stream; name=\"a.bin\"", "\x01\x02")}));
     EXPECT_EQ(m.Boundary, c.boundary) << c.name;
-    EXPECT_EQ(m.Text, "\r\nhello\r\n") << c.name;
+    EXPECT_EQ(m.Text(), "\r\nhello\r\n") << c.name;
     ASSERT_EQ(m.Attachments.size(), 1u) << c.name;
     EXPECT_EQ(ReadWholeFile(m.Attachments[0]), "\x01\x02") << c.name;
   }
@@ -117,10 +117,10 @@ TEST(MailMessage, DelimiterLinesAreExact) {
   // A line that only begins with the delimiter is text; blanks after one are allowed.
   m.Parse(Crlf("Content-Type: multipart/mixed; boundary=b\n\n--b  \nContent-Type: text/plain\n\n"
                "--bx is text\n--b--\t\nafter the end\n"));
-  EXPECT_EQ(m.Text, "\r\n--bx is text\r\n");
+  EXPECT_EQ(m.Text(), "\r\n--bx is text\r\n");
   // Without a boundary the message is one part.
   m.Parse(Crlf("Content-Type: multipart/mixed\n\n--b\nbody\n"));
-  EXPECT_EQ(m.Text, "--b\r\nbody\r\n");
+  EXPECT_EQ(m.Text(), "--b\r\nbody\r\n");
 }
 
 TEST(MailMessage, AttachmentsAreSavedByTheirNamesOrInTemporaryFiles) {
@@ -275,7 +275,7 @@ TEST(MailMessage, BuildWithoutAttachmentsLabelsTheText) {
     platform::SetActiveCodePage(c.codePage);
     TMailMessage m;
     m.Headers.AddString("Subject", "s");
-    m.Text = c.text;
+    m.SetText(c.text);
     const std::string built = m.BuildText();
     platform::SetActiveCodePage(0);
     const size_t end = built.find("\r\n\r\n");
@@ -297,7 +297,7 @@ TEST(MailMessage, HeadersTheCallerSetWinOverTheFixedOnes) {
   TMailMessage m;
   m.Headers.AddString("content-type", "text/html; charset=US-ASCII");
   m.Headers.AddString("Date", "Thu, 01 Jan 2026 00:00:00 +0900");
-  m.Text = "<p>x</p>";
+  m.SetText("<p>x</p>");
   const std::string built = m.BuildText();
   EXPECT_EQ(built.find("Content-Type: text/plain"), std::string::npos) << built;
   EXPECT_NE(built.find("content-type: text/html"), std::string::npos) << built;
@@ -313,7 +313,7 @@ TEST(MailMessage, BuiltAttachmentsReadBackWithTheSameBytes) {
   WriteWholeFile(dir / "quote\"d.txt", "q");
   TMailMessage out;
   out.Headers.AddString("Subject", "files");
-  out.Text = "see the files\r\n";
+  out.SetText("see the files\r\n");
   out.Attachments = {dir / "data.bin", dir / "quote\"d.txt"};
   const std::string built = out.BuildText();
   for (const std::string_view line : out.BodyLines) EXPECT_LE(line.size(), 76u) << line.substr(0, 90);
@@ -326,7 +326,7 @@ TEST(MailMessage, BuiltAttachmentsReadBackWithTheSameBytes) {
   in.AttachPath = target.Path();
   in.Parse(built);
   EXPECT_EQ(in.GetHeader("Subject"), "files");
-  EXPECT_EQ(in.Text, "\r\nsee the files\r\n");
+  EXPECT_EQ(in.Text(), "\r\nsee the files\r\n");
   ASSERT_EQ(in.Attachments.size(), 2u);
   EXPECT_EQ(ReadWholeFile(in.Attachments[0]), binary);
   EXPECT_EQ(std::filesystem::path(in.Attachments[1]).filename(), "quote\"d.txt");
@@ -433,7 +433,7 @@ TEST(MailMessage, AssignCopiesEveryField) {
   b.Assign(a);
   EXPECT_FALSE(b.Headers.Contains("Old"));
   EXPECT_EQ(b.GetHeader("subject"), "s");
-  EXPECT_EQ(b.Text, a.Text);
+  EXPECT_EQ(b.Text(), a.Text());
   EXPECT_EQ(b.Number, 4);
   EXPECT_EQ(b.Attachments, a.Attachments);
   EXPECT_EQ(b.Boundary, a.Boundary);
@@ -468,11 +468,11 @@ TEST_F(Pop3Dovecot, LogsInCountsReadsAndDeletes) {
   EXPECT_EQ(pop.MailCount, 2);
   pop.Retrieve(1);
   EXPECT_EQ(pop.Message.GetHeader("Subject"), "first");
-  EXPECT_EQ(pop.Message.Text, "hello\r\n.\r\n..two dots\r\n.three\r\n");
+  EXPECT_EQ(pop.Message.Text(), "hello\r\n.\r\n..two dots\r\n.three\r\n");
   EXPECT_EQ(pop.Message.Number, 0);
   pop.RetrieveHeader(2);
   EXPECT_EQ(pop.Message.GetHeader("X-Long"), "a b");
-  EXPECT_EQ(pop.Message.Text, "line 1\r\n");
+  EXPECT_EQ(pop.Message.Text(), "line 1\r\n");
   EXPECT_EQ(pop.Message.Number, 2);
   pop.Delete(1);
   pop.Disconnect();
@@ -640,7 +640,7 @@ TEST(Pop3Peer, TheLimitCountsTheTextAsHeld) {
     pop.Connect();
     if (limit == held.size()) {
       pop.Retrieve(1);
-      EXPECT_EQ(pop.Message.Text, ".dot\r\nend\r\n");
+      EXPECT_EQ(pop.Message.Text(), ".dot\r\nend\r\n");
     } else {
       EXPECT_THROW(pop.Retrieve(1), ESocketError);
     }
@@ -689,8 +689,8 @@ TEST(Pop3Peer, ARetrievedMessageReadsAsItsTextWouldParse) {
   parsed.Parse(message);
   EXPECT_EQ(pop.Message.HeaderText(), parsed.HeaderText());
   EXPECT_EQ(pop.Message.BodyText(), parsed.BodyText());
-  EXPECT_EQ(pop.Message.Text, parsed.Text);
-  EXPECT_EQ(pop.Message.Text, "\r\nlone\r\ncr\r\nend\r\n\r\n..dot\r\n");
+  EXPECT_EQ(pop.Message.Text(), parsed.Text());
+  EXPECT_EQ(pop.Message.Text(), "\r\nlone\r\ncr\r\nend\r\n\r\n..dot\r\n");
   ASSERT_EQ(pop.Message.Attachments.size(), 1u);
   ASSERT_EQ(parsed.Attachments.size(), 1u);
   EXPECT_EQ(ReadWholeFile(pop.Message.Attachments[0]), "abcdabc");
@@ -777,9 +777,9 @@ TEST_F(SmtpSink, BodyLinesThatLookLikeTheEndOrCommandsStayInTheMessage) {
   smtp.Connect();
   Address(smtp.Message);
   smtp.Message.Headers.AddString("Subject", "dots");
-  smtp.Message.Text = "first\r\n.\r\nRSET\r\n..two\r\nlone\rcr\nlf\r\n.";
+  smtp.Message.SetText("first\r\n.\r\nRSET\r\n..two\r\nlone\rcr\nlf\r\n.");
   smtp.SendMessage();
-  smtp.Message.Text = "second";
+  smtp.Message.SetText("second");
   smtp.SendMessage();
   smtp.Disconnect();
   const std::vector<std::string> data = DataOf(sink.Received());
@@ -788,6 +788,82 @@ TEST_F(SmtpSink, BodyLinesThatLookLikeTheEndOrCommandsStayInTheMessage) {
   EXPECT_EQ(body, "first\r\n.\r\nRSET\r\n..two\r\nlone\r\ncr\r\nlf\r\n.\r\n\r\n");
   EXPECT_NE(sink.Received().find("\"from\": \"writer@example.test\", \"to\": [\"reader@example.test\"]"),
             std::string::npos);
+}
+
+TEST_F(SmtpSink, TheServerReceivesEveryLineAsWritten) {
+  // Long lines around the size of one write: one that fits, one beyond it
+  // (written from where it is) that also begins with ".", and many short
+  // stuffed lines that fill several writes. (A server may refuse lines
+  // beyond 1000 bytes; this one takes them.)
+  const std::string longDot = "." + std::string(200000, 'y');
+  std::string manyDots;
+  for (int i = 0; i < 20000; ++i) manyDots += ".line " + std::to_string(i) + "\r\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string body;  // as the server has it after the unstuffing, before the empty last line
+  };
+  const Case cases[] = {
+      {"leading dots", ".one\r\n..two\r\n...\r\n", ".one\r\n..two\r\n...\r\n"},
+      {"lone dots", ".\r\nmiddle\r\n.", ".\r\nmiddle\r\n.\r\n"},
+      {"line ends", "a\rb\nc\r\n\r\rd\n\ne", "a\r\nb\r\nc\r\n\r\n\r\nd\r\n\r\ne\r\n"},
+      {"long lines", std::string(1000, 'x') + "\n" + longDot + "\r\n" + std::string(300000, 'z'),
+       std::string(1000, 'x') + "\r\n" + longDot + "\r\n" + std::string(300000, 'z') + "\r\n"},
+      {"many writes", manyDots, manyDots},
+      {"empty", "", ""},
+  };
+  TSmtpSink sink(net_test::TSmtpSinkOptions{.Maildir = "", .Reject = {}, .Forward = {}, .MultiLine = false, .LongLines = true});
+  TgSMTP smtp(65536);
+  Configure(smtp, sink.Port());
+  smtp.Connect();
+  for (const Case& c : cases) {
+    smtp.Message.Clear();
+    Address(smtp.Message);
+    smtp.Message.SetText(c.text);
+    smtp.SendMessage();
+  }
+  smtp.Disconnect();
+  const std::vector<std::string> data = DataOf(sink.Received());
+  ASSERT_EQ(data.size(), std::size(cases));
+  for (size_t i = 0; i < data.size(); ++i) {
+    const size_t split = data[i].find("\r\n\r\n");
+    ASSERT_NE(split, std::string::npos) << cases[i].name;
+    EXPECT_TRUE(data[i].substr(split + 4) == cases[i].body + "\r\n") << cases[i].name;
+  }
+}
+
+TEST_F(SmtpSink, AttachmentsGoOutInBase64LinesOf76) {
+  // More bytes than one block of the encoder, and no whole number of lines.
+  std::string bytes;
+  for (int i = 0; i < 150001; ++i) bytes += static_cast<char>((i * 7919) >> 3);
+  TTempDir dir;
+  WriteWholeFile(dir / "data.bin", bytes);
+  TSmtpSink sink;
+  TgSMTP smtp(65536);
+  Configure(smtp, sink.Port());
+  smtp.Connect();
+  Address(smtp.Message);
+  smtp.Message.SetText(".see the file\r\n");
+  smtp.Message.Attachments = {dir / "data.bin"};
+  smtp.SendMessage();
+  smtp.Disconnect();
+  const std::vector<std::string> data = DataOf(sink.Received());
+  ASSERT_EQ(data.size(), 1u);
+  const std::string& message = data[0];
+  const std::string boundary = "--" + smtp.Message.Boundary;
+  const std::string head = "\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+  const size_t from = message.find(head);
+  const size_t to = message.find("\r\n" + boundary + "--\r\n");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  EXPECT_NE(message.find(boundary + "\r\nContent-Type: text/plain; charset=US-ASCII\r\n\r\n.see the file\r\n" +
+                         boundary + "\r\n"),
+            std::string::npos);
+  std::string expected;
+  const std::string encoded = Base64Encode(bytes);
+  for (size_t at = 0; at < encoded.size(); at += 76) expected += encoded.substr(at, 76) + "\r\n";
+  EXPECT_TRUE(message.substr(from + head.size(), to + 2 - from - head.size()) == expected);
+  EXPECT_EQ(message.substr(to), "\r\n" + boundary + "--\r\n\r\n");
 }
 
 TEST_F(SmtpSink, TheEnvelopeTakesTheAddressesAndTheHeadersKeepTheText) {
@@ -805,7 +881,7 @@ TEST_F(SmtpSink, TheEnvelopeTakesTheAddressesAndTheHeadersKeepTheText) {
        R"("from": "writer@example.test", "to": ["a@example.test", "b@example.test"])"},
       {"", " reader@example.test ", R"("from": "<>", "to": ["reader@example.test"])"},
   };
-  TSmtpSink sink;
+  TSmtpSink sink(net_test::TSmtpSinkOptions{.Maildir = "", .Reject = {}, .Forward = {}, .MultiLine = false, .LongLines = true});
   TgSMTP smtp(65536);
   Configure(smtp, sink.Port());
   smtp.Connect();
@@ -914,6 +990,60 @@ TEST_F(SmtpSink, ABadMessageFailsBeforeMailFromAndTheConnectionGoesOn) {
   const std::string record = sink.Received();
   EXPECT_EQ(DataOf(record).size(), 1u);
   EXPECT_EQ(record.find("victim"), std::string::npos);
+}
+
+TEST(MailRoundTrip, ALargeMessageComesBackAsItWasSentHeldOnce) {
+  if (!TDovecot::Available()) GTEST_SKIP() << "dovecot is not installed";
+  if (!net_test::AiosmtpdAvailable()) GTEST_SKIP() << "aiosmtpd for /usr/bin/python3 is not installed";
+  TDovecot dovecot;
+  TSmtpSink sink(net_test::TSmtpSinkOptions{.Maildir = dovecot.Maildir(), .Reject = {}, .Forward = {}, .MultiLine = false});
+  // Lines of every kind a server takes: up to 998 bytes.
+  std::string block = ".\r\n..two dots\r\n" + std::string(998, 'w') + "\r\n." + std::string(997, 'd') + "\r\n";
+  for (int i = 0; i < 50; ++i) block += (i % 3 == 0 ? "." : "") + std::string("line ") + std::to_string(i) + "\r\n";
+  std::string text;
+  while (text.size() < (size_t{16} << 20)) text += block;
+
+  TgSMTP smtp(65536);
+  smtp.Host = "127.0.0.1";
+  smtp.Port = sink.Port();
+  smtp.Timeout = 30;
+  smtp.Connect();
+  smtp.Message.Headers.AddString("From", "writer@example.test");
+  smtp.Message.Headers.AddString("To", "reader@example.test");
+  smtp.Message.SetText(text);
+  smtp.SendMessage();
+  smtp.Disconnect();
+
+  TgPOP3 pop(65536);
+  pop.Host = "127.0.0.1";
+  pop.Port = dovecot.Port();
+  pop.UserId = TDovecot::kUser;
+  pop.Password = TDovecot::kPassword;
+  pop.Timeout = 30;
+  pop.Connect();
+  ASSERT_EQ(pop.MailCount, 1);
+  pop.Retrieve(1);
+  pop.Disconnect();
+  // The data ends with an empty line before its ".".
+  EXPECT_TRUE(pop.Message.Text() == text + "\r\n") << pop.Message.Text().size() << " " << text.size();
+  // A single-part text is its body, not a copy of it.
+  EXPECT_TRUE(pop.Message.TextIsBody());
+  EXPECT_EQ(pop.Message.Text().data(), pop.Message.BodyText().data());
+}
+
+TEST(MailMessage, ASingleTextIsItsBodyUntilItIsReplaced) {
+  TMailMessage m;
+  m.Parse(Crlf("Subject: s\n\nbody\n"));
+  TMailMessage copy;
+  copy.Assign(m);
+  m.SetText("new text");
+  EXPECT_EQ(m.Text(), "new text");
+  EXPECT_EQ(m.BodyText(), "body\r\n");
+  EXPECT_EQ(copy.Text(), "body\r\n");
+  // A build replaces the body lines, not the text they were.
+  copy.BuildText();
+  EXPECT_EQ(copy.Text(), "body\r\n");
+  EXPECT_EQ(copy.BodyText(), "body\r\n");
 }
 
 TEST(SmtpPeer, GreetingRefusedAndBareReplies) {

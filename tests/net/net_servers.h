@@ -511,6 +511,7 @@ struct TSmtpSinkOptions {
   std::vector<std::string> Reject;   // RCPT TO answered 550
   std::vector<std::string> Forward;  // RCPT TO answered 251
   bool MultiLine = false;            // MAIL FROM answered with two lines
+  bool LongLines = false;            // data lines beyond the 1000 bytes of RFC 5321 taken
 };
 
 class TSmtpSink {
@@ -530,6 +531,7 @@ class TSmtpSink {
     for (const std::string& a : options.Reject) argv.insert(argv.end(), {"--reject", a});
     for (const std::string& a : options.Forward) argv.insert(argv.end(), {"--forward", a});
     if (options.MultiLine) argv.push_back("--multiline");
+    if (options.LongLines) argv.push_back("--long-lines");
     return argv;
   }
 

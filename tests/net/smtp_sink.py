@@ -3,7 +3,7 @@
 message, records what it received and delivers it into a Maildir.
 
   smtp_sink.py --record FILE [--maildir DIR] [--reject ADDR]... [--forward ADDR]...
-               [--multiline] [--lifetime SECONDS]
+               [--multiline] [--long-lines] [--lifetime SECONDS]
 
 It listens on 127.0.0.1, prints its port and ends by itself after the
 lifetime (60 s). Each message accepted adds one JSON line to the record:
@@ -11,7 +11,9 @@ lifetime (60 s). Each message accepted adds one JSON line to the record:
 dot-unstuffing of SMTP, in latin-1 so that every byte survives. With a
 Maildir, the message also goes into its new/ folder, lines ending in LF as
 Maildir files do. RCPT TO of a rejected address gets 550, of a forwarded one
-251; with --multiline the reply to MAIL FROM spans two lines.
+251; with --multiline the reply to MAIL FROM spans two lines. With
+--long-lines it takes data lines of any length up to 16 MB, not only the
+1000 bytes of RFC 5321.
 """
 import argparse
 import asyncio
@@ -68,6 +70,7 @@ def main():
     parser.add_argument("--reject", action="append", default=[])
     parser.add_argument("--forward", action="append", default=[])
     parser.add_argument("--multiline", action="store_true")
+    parser.add_argument("--long-lines", action="store_true")
     parser.add_argument("--lifetime", type=float, default=60)
     args = parser.parse_args()
     timer = threading.Timer(args.lifetime, lambda: os._exit(3))
@@ -79,11 +82,16 @@ def main():
     listener.bind(("127.0.0.1", 0))
     listener.listen(16)
     handler = Handler(args)
+    server_class = SMTP
+    if args.long_lines:
+        class LongLineSMTP(SMTP):
+            line_length_limit = 16 << 20
+        server_class = LongLineSMTP
 
     async def serve():
         loop = asyncio.get_running_loop()
         server = await loop.create_server(
-            lambda: SMTP(handler, hostname="sink.test", data_size_limit=None), sock=listener)
+            lambda: server_class(handler, hostname="sink.test", data_size_limit=None), sock=listener)
         print(listener.getsockname()[1], flush=True)
         async with server:
             await server.serve_forever()
