@@ -7,7 +7,9 @@
 // values that hold bytes beyond ASCII (and of attachment names), by the
 // Base64 header rules of the active code page; in the address headers (From,
 // To, Cc and the like) only display names and comments become words, and
-// the addresses go out as written.
+// the addresses go out as written. A large message is held once: the text
+// of a single-part message is its body lines themselves, copies of a message
+// share its text, and a message is sent a line at a time as it is made.
 //
 // A received message comes from someone else, so its parts are read
 // defensively: folded headers are unfolded, the boundary is the MIME
