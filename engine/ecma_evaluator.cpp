@@ -624,12 +624,12 @@ void TJEvaluator::WriteIndex(const TJExpr& target, const TJValue& value) {
   RaiseError(TJErrorClass::ENameError);
 }
 
-template <int32_t Known>
+template <int32_t Known, bool TextMethods>
 void TJEvaluator::EvaluateCallOf(const TJExpr& node, TJValue& out) {
   // Fast path: a method of a string value's wrapper class, called without
   // making the method's function record. (A callee known to be a bare name
   // is none.)
-  if constexpr (Known == kCountedAtCall) {
+  if constexpr (Known == kCountedAtCall && TextMethods) {
     if (kFastPaths && node.First && node.First->Kind == ekMember && CallTextMethod(node, out)) return;
   }
   TJValue callee;
@@ -705,10 +705,42 @@ int32_t TJEvaluator::ArgumentCount(const TJExpr* lastLink) noexcept {
 }
 
 template void TJEvaluator::EvaluateCallOf<TJEvaluator::kCountedAtCall>(const TJExpr& node, TJValue& out);
+template void TJEvaluator::EvaluateCallOf<TJEvaluator::kCountedAtCall, false>(const TJExpr& node, TJValue& out);
 template void TJEvaluator::EvaluateCallOf<0>(const TJExpr& node, TJValue& out);
 template void TJEvaluator::EvaluateCallOf<1>(const TJExpr& node, TJValue& out);
 template void TJEvaluator::EvaluateCallOf<2>(const TJExpr& node, TJValue& out);
 template void TJEvaluator::EvaluateCallOf<3>(const TJExpr& node, TJValue& out);
+
+template <int32_t Known>
+void TJEvaluator::CallMethod(TJObject& object, TJFunction& method, const TJExpr* arguments, TJValue& out) {
+  JVS_CHECK(method.Kind == fkScript && method.Owner() == &object);
+  // As the member read binds it; the record is the object's own, so the
+  // binding holds nothing.
+  method.SetBoundObject(&object);
+  // The arguments may drop the last value that refers to the object, which
+  // owns the record.
+  const TJPtr<TJObject> held(&object);
+  if constexpr (Known != kCountedAtCall) {
+    JVS_CHECK(ArgumentCount(arguments) == Known);
+    return CallScriptInPlace<Known>(method, arguments, out);
+  } else {
+    const int32_t count = ArgumentCount(arguments);
+    if (count <= kArgumentsInPlace) return CallScriptInPlace<kCountedAtCall>(method, arguments, out, count);
+    CallWithList(method, arguments, out);
+  }
+}
+
+template void TJEvaluator::CallMethod<TJEvaluator::kCountedAtCall>(TJObject&, TJFunction&, const TJExpr*, TJValue&);
+template void TJEvaluator::CallMethod<0>(TJObject&, TJFunction&, const TJExpr*, TJValue&);
+template void TJEvaluator::CallMethod<1>(TJObject&, TJFunction&, const TJExpr*, TJValue&);
+template void TJEvaluator::CallMethod<2>(TJObject&, TJFunction&, const TJExpr*, TJValue&);
+template void TJEvaluator::CallMethod<3>(TJObject&, TJFunction&, const TJExpr*, TJValue&);
+
+void TJEvaluator::CallWithList(TJFunction& function, const TJExpr* arguments, TJValue& out) {
+  TArgumentLease args(*this);
+  EvaluateList(arguments, *args);
+  Call(function, *args, out);
+}
 
 void TJEvaluator::CallNativeMethod(TJObject& object, TJNativeRoutine routine, const TJExpr* arguments,
                                    TJValue& out) {

@@ -178,9 +178,20 @@ class TJEvaluator {
   TJPtr<TJObject> CreateScriptObject(TJFunction& classRecord, const TJValueList* args);
   void InstantiateClass(TJObject& object, const TJStatement& classStatement, TJFunction& classRecord);
   // A call node whose argument list has Known items (made for 0 to 3), or
-  // one whose items are counted (kCountedAtCall).
-  template <int32_t Known>
+  // one whose items are counted (kCountedAtCall). TextMethods false: the
+  // caller has found the callee to be no method of a string value read in
+  // place (see CallTextMethod).
+  template <int32_t Known, bool TextMethods = true>
   void EvaluateCallOf(const TJExpr& node, TJValue& out);
+  // Calls a script method of object, found without a function value for it
+  // (see TJObject::HintedMethodRecord), with the arguments of a call node
+  // (the last link of its list) that has Known items (made for 0 to 3), or
+  // kCountedAtCall: bound and called as the member read and the call of its
+  // value would.
+  template <int32_t Known>
+  void CallMethod(TJObject& object, TJFunction& method, const TJExpr* arguments, TJValue& out);
+  // Calls the function with the arguments of a call node evaluated into a list.
+  [[gnu::noinline]] void CallWithList(TJFunction& function, const TJExpr* arguments, TJValue& out);
   // Calls the native method routine of object with the arguments of a call
   // node (the last link of its list), as Call calls the method's record.
   void CallNativeMethod(TJObject& object, TJNativeRoutine routine, const TJExpr* arguments, TJValue& out);

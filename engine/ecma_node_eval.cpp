@@ -484,24 +484,69 @@ struct TJEvaluator::TNodeRoutines {
   // method (which only binds it to the object); everything else as
   // EvaluateCallOf does. Reading the method runs no code and has no effect, so
   // it may be done before the arguments as the general call does.
+  template <int32_t Known>
   static void SlotMethodCall(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
     if (node.Depth > kUncheckedDepth) evaluator.CheckStack();
     const TJValue* base = evaluator.scopes_->Current().FindSlot(*node.First->First);
-    TJObject* object = base ? base->ObjectValue() : nullptr;
-    if (TJNativeRoutine routine = object ? NativeMethodOf(*object, node) : nullptr) {
-      evaluator.CallNativeMethod(*object, routine, node.Second, out);
-      return;
+    if (TJObject* object = base ? base->ObjectValue() : nullptr) {
+      if (TJNativeRoutine routine = NativeMethodOf(*object, node)) {
+        evaluator.CallNativeMethod(*object, routine, node.Second, out);
+        return;
+      }
+      // A script method of the object's class, likewise.
+      if (TJFunction* method = ScriptMethodOf(*object, *node.First)) {
+        evaluator.CallMethod<Known>(*object, *method, node.Second, out);
+        return;
+      }
     }
     // A method of a string value's wrapper class, likewise (see CallTextMethod).
     if (base && base->IsString() && evaluator.CallTextMethod(*base, node, out)) return;
-    evaluator.EvaluateCallOf<kCountedAtCall>(node, out);
+    evaluator.EvaluateCallOf<kCountedAtCall, false>(node, out);
+  }
+
+  // --- this.name(arguments)
+
+  // The script method that the member read o.name gives, when the member
+  // node's method hint holds for the object and the read is the plain
+  // member search (as ReadSearchedMember reads); nullptr otherwise.
+  [[gnu::always_inline]] static TJFunction* ScriptMethodOf(TJObject& object, const TJExpr& member) {
+    const TJExpr& name = *member.Second;
+    if (!object.PlainMembers() && !(object.SearchedDotReads() && !object.ClassInfo().FindProperty(name.Name))) {
+      return nullptr;
+    }
+    TJFunction* method = object.HintedMethodRecord(name.Name, name.Hash, member.MethodHint);
+    return method && method->Kind == fkScript ? method : nullptr;
+  }
+  // A script method of `this` called without a function value for it (see
+  // SlotMethodCall); everything else as EvaluateCallOf does.
+  template <int32_t Known>
+  static void ThisMethodCall(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
+    if (node.Depth > kUncheckedDepth) evaluator.CheckStack();
+    TJObject& object = *evaluator.scopes_->CurrentThis();
+    if (TJFunction* method = ScriptMethodOf(object, *node.First)) {
+      evaluator.CallMethod<Known>(object, *method, node.Second, out);
+      return;
+    }
+    evaluator.EvaluateCallOf<kCountedAtCall, false>(node, out);
   }
   static TJEvalRoutine CallFor(const TJExpr& node) {
     const TJExpr* callee = node.First;
     if (!kFastPaths) return &Call;
     if (IsIdentifier(callee)) return NameCallFor(node);
-    if (!callee || callee->Kind != ekMember || !IsIdentifier(callee->Second)) return &Call;
-    return ShapeOf(callee->First) == kSlotOperand ? &SlotMethodCall : &Call;
+    if (!callee || callee->Kind != ekMember || !IsIdentifier(callee->Second) || !callee->First) return &Call;
+    if (callee->First->Kind == ekThis) return MethodCallFor<true>(node);
+    return ShapeOf(callee->First) == kSlotOperand ? MethodCallFor<false>(node) : &Call;
+  }
+  // The method call routine of `this` or a variable for the number of arguments.
+  template <bool OfThis>
+  static TJEvalRoutine MethodCallFor(const TJExpr& node) {
+    switch (ArgumentCount(node.Second)) {
+      case 0: return OfThis ? &ThisMethodCall<0> : &SlotMethodCall<0>;
+      case 1: return OfThis ? &ThisMethodCall<1> : &SlotMethodCall<1>;
+      case 2: return OfThis ? &ThisMethodCall<2> : &SlotMethodCall<2>;
+      case 3: return OfThis ? &ThisMethodCall<3> : &SlotMethodCall<3>;
+      default: return OfThis ? &ThisMethodCall<kCountedAtCall> : &SlotMethodCall<kCountedAtCall>;
+    }
   }
   static void Member(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
     if (node.Depth > kUncheckedDepth) evaluator.CheckStack();

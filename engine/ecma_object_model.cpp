@@ -226,12 +226,9 @@ TJFunctionFactory& TJObject::Functions() {
   return *functions_;
 }
 
-void TJObject::MethodValue(TJMemberLevel& level, int32_t slot, TJValue& out) {
-  // Fast path: the record made by an earlier read.
-  if (TJFunction* made = level.MadeRecord(slot)) {
-    out.SetFunction(made);
-    return;
-  }
+void TJObject::MethodValue(TJMemberLevel& level, int32_t slot, TJValue& out) { out.SetFunction(&MethodRecord(level, slot)); }
+
+TJFunction& TJObject::MakeMethodRecord(TJMemberLevel& level, int32_t slot) {
   TJFunction*& record = level.Record(slot);
   if (!record) {
     const TJMethodTable::Method& method = level.methods->At(slot);
@@ -247,7 +244,7 @@ void TJObject::MethodValue(TJMemberLevel& level, int32_t slot, TJValue& out) {
     }
     record = &made;
   }
-  out.SetFunction(record);
+  return *record;
 }
 
 void TJObject::HideMethod(TJMemberLevel& level, std::string_view name) {
@@ -285,29 +282,41 @@ bool TJObject::SearchMember(std::string_view name, uint32_t hash, int32_t& hint,
   return false;
 }
 
-inline bool TJObject::HintedMethod(std::string_view name, uint32_t hash, const TJMethodHint& methodHint, TJValue& out) {
+inline TJMemberLevel* TJObject::HintedLevel(std::string_view name, uint32_t hash, const TJMethodHint& methodHint,
+                                            int32_t& slot) {
   // Level i is top[-i]: the levels are stored bottom first.
   TJMemberLevel* const top = &members_.Top();
   const TJMethodTable* const topMethods = top->methods;
   for (const TJMethodHint::Way& way : methodHint.ways) {
     if (way.tables[0] != topMethods || way.level < 0) continue;
     const int32_t found = way.level;
-    if (found >= members_.Count() || top->entries.Find(name, hash)) return false;
+    if (found >= members_.Count() || top->entries.Find(name, hash)) return nullptr;
     for (int32_t i = 1; i <= found; ++i) {
       const TJMemberLevel& level = top[-i];
-      if (level.methods != way.tables[i] || level.entries.Find(name, hash)) return false;
+      if (level.methods != way.tables[i] || level.entries.Find(name, hash)) return nullptr;
     }
     TJMemberLevel& level = top[-found];
-    if (level.Hides(way.slot)) return false;
-    // Fast path: the record made by an earlier read.
-    if (TJFunction* made = level.MadeRecord(way.slot)) {
-      out.SetFunction(made);
-    } else {
-      MethodValue(level, way.slot, out);
-    }
-    return true;
+    if (level.Hides(way.slot)) return nullptr;
+    slot = way.slot;
+    return &level;
   }
-  return false;
+  return nullptr;
+}
+
+inline bool TJObject::HintedMethod(std::string_view name, uint32_t hash, const TJMethodHint& methodHint, TJValue& out) {
+  int32_t slot = -1;
+  TJMemberLevel* level = HintedLevel(name, hash, methodHint, slot);
+  if (!level) return false;
+  MethodValue(*level, slot, out);
+  return true;
+}
+
+TJFunction* TJObject::HintedMethodRecord(std::string_view name, uint32_t hash,
+                                         const std::unique_ptr<TJMethodHint>& methodHint) {
+  if (!kFastPaths || !methodHint) return nullptr;
+  int32_t slot = -1;
+  TJMemberLevel* level = HintedLevel(name, hash, *methodHint, slot);
+  return level ? &MethodRecord(*level, slot) : nullptr;
 }
 
 bool TJObject::FindMember(std::string_view name, uint32_t hash, int32_t& hint,

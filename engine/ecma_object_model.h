@@ -248,6 +248,11 @@ class TJObject : public TJRefCounted {
   // last (made and updated here).
   bool FindMember(std::string_view name, uint32_t hash, int32_t& hint, std::unique_ptr<TJMethodHint>& methodHint,
                   TJValue& out);
+  // The record of the class method that FindMember with this method hint
+  // finds without a search (made on first use), for a caller that calls it
+  // rather than taking its value; nullptr when the hint does not hold for
+  // this object, whatever FindMember would then find.
+  TJFunction* HintedMethodRecord(std::string_view name, uint32_t hash, const std::unique_ptr<TJMethodHint>& methodHint);
   // An object of the plain class: no properties and the member protocol of
   // this class (a class that overrides it has class information of its
   // own), so GetValue in dot style is FindMember, and SetValue of a name
@@ -289,12 +294,22 @@ class TJObject : public TJRefCounted {
   void PushClassLevels(const TJClassInfo& cls);
   // The function value of a class method slot (its record made on first use).
   void MethodValue(TJMemberLevel& level, int32_t slot, TJValue& out);
+  // The record of a class method slot, made on first use.
+  TJFunction& MethodRecord(TJMemberLevel& level, int32_t slot) {
+    // Fast path: the record made by an earlier read.
+    if (TJFunction* made = level.MadeRecord(slot)) return *made;
+    return MakeMethodRecord(level, slot);
+  }
+  TJFunction& MakeMethodRecord(TJMemberLevel& level, int32_t slot);
   // FindMember's search of the levels; a method found is noted in the hint
   // when one is given.
   [[gnu::noinline]] bool SearchMember(std::string_view name, uint32_t hash, int32_t& hint,
                                       std::unique_ptr<TJMethodHint>* methodHint, TJValue& out);
   // The method of a method hint when it holds for this object.
   [[gnu::always_inline]] inline bool HintedMethod(std::string_view name, uint32_t hash, const TJMethodHint& methodHint, TJValue& out);
+  // The level and slot of that method, or nullptr.
+  [[gnu::always_inline]] inline TJMemberLevel* HintedLevel(std::string_view name, uint32_t hash,
+                                                          const TJMethodHint& methodHint, int32_t& slot);
   // Records in the hint the method found at level `found`, slot `slot`.
   void NoteMethod(std::string_view name, uint32_t hash, int32_t found, int32_t slot, TJMethodHint& methodHint) const;
   void HideMethod(TJMemberLevel& level, std::string_view name);
