@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 #include <cstring>
+#include <new>
+#include <span>
 
 #include "platform/automation.h"
 #include "support/myclasses.h"
@@ -319,29 +320,81 @@ const TJValue kUndefinedValue;
 
 }  // namespace
 
-TJValueList::TJValueList(std::initializer_list<TJValue> values) : items_(values) {
-  count_ = static_cast<int32_t>(items_.size());
+TJValueList::TJValueList(std::initializer_list<TJValue> values) {
+  Reserve(values.size());
+  for (const TJValue& value : values) new (items_ + stored_++) TJValue(value);
+  count_ = stored_;
+}
+
+TJValueList::TJValueList(const TJValueList& other) : count_(other.count_) {
+  Reserve(static_cast<size_t>(other.stored_));
+  for (; stored_ < other.stored_; ++stored_) new (items_ + stored_) TJValue(other.items_[stored_]);
+}
+
+TJValueList& TJValueList::operator=(const TJValueList& other) {
+  if (this != &other) *this = TJValueList(other);
+  return *this;
+}
+
+TJValueList& TJValueList::operator=(TJValueList&& other) noexcept {
+  if (this != &other) {
+    Clear();
+    std::free(items_);
+    items_ = std::exchange(other.items_, nullptr);
+    stored_ = std::exchange(other.stored_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    count_ = std::exchange(other.count_, 0);
+  }
+  return *this;
+}
+
+void TJValueList::Reallocate(size_t capacity) {
+  if (capacity > static_cast<size_t>(INT32_MAX)) throw std::bad_alloc();
+  // The values move by their bytes (see the class): realloc may keep the
+  // block in place, remap it or copy it.
+  void* block = std::realloc(static_cast<void*>(items_), capacity * sizeof(TJValue));
+  if (!block) throw std::bad_alloc();
+  items_ = static_cast<TJValue*>(block);
+  capacity_ = static_cast<int32_t>(capacity);
+}
+
+void TJValueList::MakeRoom(int32_t size) {
+  if (size <= capacity_) return;
+  // Twice the room at the least, so that appending one by one moves each
+  // element a bounded number of times.
+  Reallocate(std::max(static_cast<size_t>(size), 2 * static_cast<size_t>(capacity_)));
 }
 
 void TJValueList::Store(int32_t size) {
-  if (static_cast<size_t>(size) > items_.size()) items_.resize(static_cast<size_t>(size));
+  if (size <= stored_) return;
+  MakeRoom(size);
+  for (; stored_ < size; ++stored_) new (items_ + stored_) TJValue();
 }
 
 int32_t TJValueList::Add(TJValue&& value) {
   if (count_ == INT32_MAX) RaiseListIndex(count_);
+  // The value may be an element of this list: it moves out before the block can.
+  TJValue item(std::move(value));
   Store(count_);
-  items_.push_back(std::move(value));
+  MakeRoom(stored_ + 1);
+  new (items_ + stored_++) TJValue(std::move(item));
   return count_++;
 }
 
 void TJValueList::Insert(int32_t index, const TJValue& value) {
   if (index < 0 || index > count_ || count_ == INT32_MAX) RaiseListIndex(index);
-  if (static_cast<size_t>(index) > items_.size()) {
+  TJValue item(value);  // value may be an element of this list
+  if (index > stored_) {
     // Inside the undefined tail: store up to the position, the rest stays unstored.
     Store(index);
-    items_.push_back(value);
+    MakeRoom(stored_ + 1);
+    new (items_ + stored_++) TJValue(std::move(item));
   } else {
-    items_.insert(items_.begin() + index, value);
+    MakeRoom(stored_ + 1);
+    std::memmove(static_cast<void*>(items_ + index + 1), static_cast<const void*>(items_ + index),
+                 static_cast<size_t>(stored_ - index) * sizeof(TJValue));
+    new (items_ + index) TJValue(std::move(item));
+    ++stored_;
   }
   ++count_;
 }
@@ -352,19 +405,28 @@ const TJValue& TJValueList::ItemOutsideStored(int32_t index) const {
 }
 
 const TJValue& TJValueList::Arg(int32_t index) const noexcept {
-  return index >= 0 && static_cast<size_t>(index) < items_.size() ? items_[static_cast<size_t>(index)]
-                                                                  : kUndefinedValue;
+  return static_cast<uint32_t>(index) < static_cast<uint32_t>(stored_) ? items_[index] : kUndefinedValue;
 }
 
 void TJValueList::SetOutsideStored(int32_t index, const TJValue& value) {
   if (index < 0 || index >= count_) RaiseListIndex(index);
+  TJValue item(value);  // value may be an element of this list
   Store(index + 1);
-  items_[static_cast<size_t>(index)] = value;
+  items_[index] = std::move(item);
 }
 
 void TJValueList::Delete(int32_t index) {
   if (index < 0 || index >= count_) RaiseListIndex(index);
-  if (static_cast<size_t>(index) < items_.size()) items_.erase(items_.begin() + index);
+  if (index < stored_) {
+    // Released once the list is whole again: the value's release may reach this list.
+    TJValue removed(std::move(items_[index]));
+    items_[index].~TJValue();
+    std::memmove(static_cast<void*>(items_ + index), static_cast<const void*>(items_ + index + 1),
+                 static_cast<size_t>(stored_ - index - 1) * sizeof(TJValue));
+    --stored_;
+    --count_;
+    return;
+  }
   --count_;
 }
 
@@ -373,14 +435,15 @@ void TJValueList::SetCount(int32_t count) {
     Clear();
     RaiseListIndex(-1);
   }
-  while (items_.size() > static_cast<size_t>(count)) items_.pop_back();
+  while (stored_ > count) items_[--stored_].~TJValue();
   count_ = count;
 }
 
 void TJValueList::Sort(TCompare compare, void* context) {
   if (count_ < 2) return;
   Store(count_);
-  ListQuickSort(items_, [compare, context](const TJValue& element, const TJValue& pivot) {
-    return compare(context, element, pivot);
-  });
+  ListQuickSort(std::span<TJValue>(items_, static_cast<size_t>(stored_)),
+                [compare, context](const TJValue& element, const TJValue& pivot) {
+                  return compare(context, element, pivot);
+                });
 }

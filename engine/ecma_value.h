@@ -13,8 +13,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -359,19 +362,37 @@ class TJPtr {
 // arrays. Elements past the stored ones up to Count are undefined values that
 // take no memory ("length only"): SetCount(n) on a short list costs nothing,
 // and they are stored only when written or moved.
+//
+// The stored elements live in one block from malloc that grows by realloc: a
+// value moves by its bytes alone (nothing points into a value), so a large
+// block grows where it lies or is remapped by the allocator, instead of being
+// copied into a fresh block whose pages the system must hand out anew each
+// time a long array is built.
 
 class TJValueList {
  public:
   TJValueList() = default;
   TJValueList(std::initializer_list<TJValue> values);
+  TJValueList(const TJValueList& other);
+  TJValueList(TJValueList&& other) noexcept
+      : items_(std::exchange(other.items_, nullptr)),
+        stored_(std::exchange(other.stored_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)),
+        count_(std::exchange(other.count_, 0)) {}
+  TJValueList& operator=(const TJValueList& other);
+  TJValueList& operator=(TJValueList&& other) noexcept;
+  ~TJValueList() {
+    Clear();
+    std::free(items_);
+  }
 
   int32_t Count() const noexcept { return count_; }
   bool Empty() const noexcept { return count_ == 0; }
   // Appends a copy; returns its index.
   int32_t Add(const TJValue& value) {
     // Fast path: no undefined tail to store first and room for one more.
-    if (Stored() == count_ && count_ != INT32_MAX) {
-      items_.push_back(value);
+    if (stored_ == count_ && stored_ < capacity_) {
+      new (items_ + stored_++) TJValue(value);
       return count_++;
     }
     return Add(TJValue(value));
@@ -383,16 +404,16 @@ class TJValueList {
   void Get(int32_t index, TJValue& out) const { out = Item(index); }
   void Set(int32_t index, const TJValue& value) {
     // Fast path: a stored element (which is always inside the list).
-    if (static_cast<uint32_t>(index) < items_.size()) {
-      items_[static_cast<uint32_t>(index)] = value;
+    if (static_cast<uint32_t>(index) < static_cast<uint32_t>(stored_)) {
+      items_[index] = value;
       return;
     }
     SetOutsideStored(index, value);
   }
   void Delete(int32_t index);
-  // Removes every element, the last first.
+  // Removes every element, the last first; the block stays for the next ones.
   void Clear() noexcept {
-    while (!items_.empty()) items_.pop_back();
+    while (stored_ > 0) items_[--stored_].~TJValue();
     count_ = 0;
   }
   // Grows with undefined elements (without storing them) or shrinks from the
@@ -405,19 +426,19 @@ class TJValueList {
   TJValue* StoreEmpty(int32_t count) {
     Clear();
     if (count <= 0) return nullptr;
-    // Appending one by one into reserved room is cheaper than resize for the
-    // few elements of an argument list.
-    items_.reserve(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) items_.emplace_back();
-    count_ = count;
-    return items_.data();
+    if (count > capacity_) Reallocate(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) new (items_ + i) TJValue();
+    stored_ = count_ = count;
+    return items_;
   }
   // Room for count stored elements in all: a list about to be filled with a
   // known number grows once instead of by doubling, which for a while holds
   // the old block and one twice its size.
-  void Reserve(size_t count) { items_.reserve(count); }
+  void Reserve(size_t count) {
+    if (count > static_cast<size_t>(capacity_)) Reallocate(count);
+  }
   // The elements actually stored (those past them up to Count are length only).
-  int32_t StoredCount() const noexcept { return Stored(); }
+  int32_t StoredCount() const noexcept { return stored_; }
   // Sorts in place with the list quicksort; compare(context, element, pivot).
   using TCompare = int (*)(void* context, const TJValue& element, const TJValue& pivot);
   void Sort(TCompare compare, void* context);
@@ -425,13 +446,13 @@ class TJValueList {
   // The element at index (0 to Count-1); raises EListError outside.
   const TJValue& Item(int32_t index) const {
     // Fast path: a stored element (which is always inside the list).
-    if (static_cast<uint32_t>(index) < items_.size()) return items_[static_cast<uint32_t>(index)];
+    if (static_cast<uint32_t>(index) < static_cast<uint32_t>(stored_)) return items_[index];
     return ItemOutsideStored(index);
   }
   // The element at index when it is stored (inside the list, not in its
   // undefined tail), else nullptr: read and written in place.
   TJValue* StoredItem(int32_t index) noexcept {
-    return static_cast<uint32_t>(index) < items_.size() ? &items_[static_cast<uint32_t>(index)] : nullptr;
+    return static_cast<uint32_t>(index) < static_cast<uint32_t>(stored_) ? items_ + index : nullptr;
   }
   // The argument at index, or an undefined value when there are fewer: what
   // a native method reads its optional arguments with.
@@ -441,12 +462,17 @@ class TJValueList {
 
  private:
   void Store(int32_t size);  // stores the undefined elements below size
-  int32_t Stored() const noexcept { return static_cast<int32_t>(items_.size()); }
+  // Room for at least size stored elements, grown by the list's policy.
+  void MakeRoom(int32_t size);
+  // The block resized to hold capacity elements (at least the stored ones).
+  void Reallocate(size_t capacity);
   // Item and Set of an index in the undefined tail or outside the list.
   const TJValue& ItemOutsideStored(int32_t index) const;
   void SetOutsideStored(int32_t index, const TJValue& value);
 
-  std::vector<TJValue> items_;  // the stored elements; items_.size() <= count_
+  TJValue* items_ = nullptr;  // from malloc: the stored elements, then free room
+  int32_t stored_ = 0;        // <= capacity_ and <= count_
+  int32_t capacity_ = 0;
   int32_t count_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -17,7 +18,7 @@
 namespace list_sort_detail {
 
 template <typename T, typename Compare>
-void SortRange(std::vector<T>& items, std::ptrdiff_t low, std::ptrdiff_t high, Compare& compare) {
+void SortRange(std::span<T> items, std::ptrdiff_t low, std::ptrdiff_t high, Compare& compare) {
   auto at = [&items](std::ptrdiff_t index) -> T& { return items[static_cast<size_t>(index)]; };
   while (low < high) {
     const T pivot = at(low + (high - low) / 2);  // a copy: swaps may move the element
@@ -52,9 +53,13 @@ void SortRange(std::vector<T>& items, std::ptrdiff_t low, std::ptrdiff_t high, C
 // The quicksort behind every list sort of the system: middle element as pivot,
 // not stable. compare(element, pivot) answers negative, 0 or positive.
 template <typename T, typename Compare>
-void ListQuickSort(std::vector<T>& items, Compare compare) {
+void ListQuickSort(std::span<T> items, Compare compare) {
   if (items.size() < 2) return;
   list_sort_detail::SortRange(items, 0, static_cast<std::ptrdiff_t>(items.size()) - 1, compare);
+}
+template <typename T, typename Compare>
+void ListQuickSort(std::vector<T>& items, Compare compare) {
+  ListQuickSort(std::span<T>(items), compare);
 }
 
 // --- TListPlus -------------------------------------------------------------

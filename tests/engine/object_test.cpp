@@ -440,6 +440,41 @@ TEST(ValueList, CopiesOfItsOwnElementsSurviveGrowthAndOverwrite) {
   list.Set(1, list.Item(100));
   EXPECT_EQ(list.Item(0).StringValue(), "first");
   EXPECT_EQ(list.Item(1).StringValue(), "first");
+  // The same with a shared long text, inserted before itself and into the tail.
+  const std::string text(40, 'x');
+  TJValueList shared{TJValue::String(text)};
+  for (int i = 0; i < 100; ++i) shared.Insert(0, shared.Item(i));
+  shared.SetCount(300);
+  shared.Insert(250, shared.Item(100));
+  shared.Set(299, shared.Item(250));
+  ASSERT_EQ(shared.Count(), 301);
+  EXPECT_EQ(shared.StoredCount(), 300);
+  for (int i : {0, 100, 250, 299}) EXPECT_EQ(shared.Item(i).StringValue(), text) << i;
+  EXPECT_TRUE(shared.Item(300).IsUndefined());
+}
+
+TEST(ValueList, CopiesAndMovesAreWholeAndIndependent) {
+  TJValueList list;
+  for (int i = 0; i < 1000; ++i) list.Add(TJValue::String(std::string(20, 'a') + std::to_string(i)));
+  list.SetCount(1200);
+  TJValueList copy(list);
+  list.Set(0, TJValue::Integer(0));
+  EXPECT_EQ(copy.Count(), 1200);
+  EXPECT_EQ(copy.StoredCount(), 1000);
+  EXPECT_EQ(copy.Item(0).StringValue(), std::string(20, 'a') + "0");
+  EXPECT_TRUE(copy.Item(999).SharesText());
+  TJValueList moved(std::move(copy));
+  EXPECT_EQ(copy.Count(), 0);  // NOLINT: the moved-from list is empty
+  EXPECT_EQ(moved.Item(999).StringValue(), std::string(20, 'a') + "999");
+  copy = moved;
+  moved = std::move(list);
+  EXPECT_EQ(moved.Item(0).IntegerValue(), 0);
+  EXPECT_EQ(copy.Item(0).StringValue(), std::string(20, 'a') + "0");
+  moved.Clear();
+  EXPECT_FALSE(copy.Item(999).SharesText());
+  copy.Delete(0);
+  EXPECT_EQ(copy.Count(), 1199);
+  EXPECT_EQ(copy.Item(0).StringValue(), std::string(20, 'a') + "1");
 }
 
 // --- TJHash ----------------------------------------------------------------
