@@ -873,18 +873,16 @@ inline void TJEvaluator::RunBody(TJSymbolTable& table, TJFunction& function, con
     }
   } levelGuard{table};
   table.PushThis(function.BoundObject());  // the table's global object when unbound
+  table.SetReturnTarget(result);  // the body's return statements store straight into the result
 
   // Without a step hook the body block's statements run straight from here;
   // the implicit return after the block ends a body that runs off its end.
   const TJStatement* body = declaration.Extra;
-  TCompletion completion;
   if (kFastPaths && !OnStep && body && body->Kind == skBlock) {
-    completion = ExecuteList(body->Body, false);
-    if (completion == TCompletion::Normal) completion = Execute(body->Next, false);
+    if (ExecuteList(body->Body, false) == TCompletion::Normal) Execute(body->Next, false);
   } else {
-    completion = Execute(body, false);
+    Execute(body, false);
   }
-  if (completion == TCompletion::Return) result = std::move(returnValue_);
 }
 
 TJPtr<TJObject> TJEvaluator::CreateObject(std::string_view name, const TJValueList* args) {
@@ -997,10 +995,10 @@ inline TJEvaluator::TCompletion TJEvaluator::ExecuteStatement(const TJStatement&
       CheckStack();
       return Execute(statement.Body, inLoop);
     case skReturn: {
-      // Into a temporary: calls inside the expression set returnValue_.
+      // Into a temporary, so that a failing expression leaves the result as it was.
       TJValue value;
       Evaluate(statement.Expr, value);
-      returnValue_ = std::move(value);
+      ReturnTarget() = std::move(value);
       return TCompletion::Return;
     }
     default:
@@ -1021,7 +1019,7 @@ inline TJEvaluator::TCompletion TJEvaluator::ExecuteReturn(const TJStatement& st
   try {
     TJValue value;
     Evaluate(statement.Expr, value);
-    returnValue_ = std::move(value);
+    ReturnTarget() = std::move(value);
   } catch (EJThrow& error) {
     PlaceError(error, &statement);
     throw;
@@ -1104,7 +1102,7 @@ TJEvaluator::TCompletion TJEvaluator::ExecuteWithPending(const TJStatement* firs
   }
   switch (pending.kind) {
     case TPending::Error: throw EJThrow(std::move(*pending.error));  // placed where it was raised
-    case TPending::Return: returnValue_ = std::move(pending.value); return TCompletion::Return;
+    case TPending::Return: ReturnTarget() = std::move(pending.value); return TCompletion::Return;
     case TPending::Break: return TCompletion::Break;
     case TPending::Continue: return TCompletion::Continue;
     case TPending::None: break;
@@ -1195,7 +1193,7 @@ TJEvaluator::TCompletion TJEvaluator::ExecuteTryPart(const TJStatement& statemen
       if (jump == TPending::Error || jump == TPending::None) return TCompletion::Normal;
       pending.kind = TPending::None;
       if (jump == TPending::Return) {
-        returnValue_ = std::move(pending.value);
+        ReturnTarget() = std::move(pending.value);
         return TCompletion::Return;
       }
       return jump == TPending::Break ? TCompletion::Break : TCompletion::Continue;
@@ -1211,7 +1209,7 @@ TJEvaluator::TCompletion TJEvaluator::ExecuteTry(const TJStatement& statement, b
       case TCompletion::Normal: break;
       case TCompletion::Return:
         pending.kind = TPending::Return;
-        pending.value = std::move(returnValue_);
+        pending.value = std::move(ReturnTarget());
         break;
       case TCompletion::Break: pending.kind = TPending::Break; break;
       case TCompletion::Continue: pending.kind = TPending::Continue; break;
@@ -1290,13 +1288,10 @@ TJEvaluator::TCompletion TJEvaluator::ExecuteFor(const TJStatement& statement) {
       Evaluate(increment, value);
       throw;
     }
-    if (completion == TCompletion::Return) {
-      TJValue returned = std::move(returnValue_);  // the increment may call functions
-      Evaluate(increment, value);
-      returnValue_ = std::move(returned);
-      return completion;
-    }
+    // (Calls in the increment return into results of their own: the value
+    // of a return from the body stays where it is.)
     Evaluate(increment, value);
+    if (completion == TCompletion::Return) return completion;
     if (completion == TCompletion::Break) return TCompletion::Normal;
   }
 }

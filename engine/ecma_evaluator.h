@@ -72,7 +72,7 @@ class TJEvaluator {
   void ReadIdentifier(const TJExpr& node, TJValue& out);
 
   // How a statement list ended: return, break and continue travel up as
-  // completions (the return value in returnValue_); errors are exceptions.
+  // completions (the return value in the call's result); errors are exceptions.
   enum class TCompletion : uint8_t { Normal, Break, Continue, Return };
   struct TPending;
   TCompletion Execute(const TJStatement* first, bool inLoop);
@@ -234,8 +234,11 @@ class TJEvaluator {
   TJFunctionFactory* const functions_;
   uintptr_t stackFloor_ = StackFloor();  // of the thread that runs the engine
 
-  // The value a return statement hands to its function.
+  // The value of a return statement at top level (one in a call goes
+  // straight into the call's result).
   TJValue returnValue_;
+  // Where a return statement puts its value.
+  TJValue& ReturnTarget() { return scopes_->Current().ReturnTarget(returnValue_); }
   // Class statements whose instantiation is in progress (extends cycles).
   std::vector<const TJStatement*> instantiating_;
   // Argument lists of calls in progress, reused so that calls do not allocate.

@@ -278,6 +278,10 @@ class TJSymbolTable {
     if (!local.byName.Empty()) local.byName.Clear();
   }
   int32_t LocalCount() const noexcept { return static_cast<int32_t>(localCount_); }
+  // Where the return statements of the call whose level is on top put their
+  // value (the call's result); at top level, topLevel.
+  void SetReturnTarget(TJValue& result) noexcept { top_->result = &result; }
+  TJValue& ReturnTarget(TJValue& topLevel) noexcept { return top_ ? *top_->result : topLevel; }
   [[gnu::always_inline]] void PushThis(TJObject* object) {
     if (!object) object = globalObject_;
     // Fast path: the `this` of the caller again (calls of plain functions)
@@ -310,6 +314,7 @@ class TJSymbolTable {
     const TJValueList* args = nullptr;
     const TJValue* argv = nullptr;
     int32_t argc = -1;
+    TJValue* result = nullptr;  // see SetReturnTarget
 
     bool HasArguments() const noexcept { return argc >= 0; }
 
