@@ -97,32 +97,6 @@ bool AppendFullWidthKana(std::string& out, unsigned char kana, unsigned char mar
   return merged;
 }
 
-// Writes JIS text, putting the mode escapes in front of the bytes that need them.
-class JisWriter {
- public:
-  explicit JisWriter(std::string& out) : out_(out) {}
-
-  void SingleByte(unsigned char c) {
-    if (doubleByte_) {
-      out_ += kJisEnterSingleByte;
-      doubleByte_ = false;
-    }
-    out_ += static_cast<char>(c);
-  }
-
-  // Call before appending the bytes of a double-byte character to the output.
-  void EnterDoubleByte() {
-    if (!doubleByte_) {
-      out_ += kJisEnterDoubleByte;
-      doubleByte_ = true;
-    }
-  }
-
- private:
-  std::string& out_;
-  bool doubleByte_ = false;
-};
-
 // At an ESC of JIS text: takes the escape, three bytes whatever they are, and
 // returns the position after it. An escape cut short by the end of the text is
 // copied as it is.
@@ -145,6 +119,50 @@ size_t TakeJisEscape(std::string_view text, size_t i, std::string& out, bool& do
 std::string OutputFor(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 8);
+  return out;
+}
+
+// The loop of the converters from JIS: the escapes switch the mode and are
+// dropped, single-byte text is copied, and appendDoubleByte writes the
+// character at i of double-byte text, returning how many bytes it took.
+template <typename AppendDoubleByte>
+std::string FromJis(std::string_view text, AppendDoubleByte appendDoubleByte) {
+  std::string out = OutputFor(text);
+  bool doubleByte = false;
+  for (size_t i = 0; i < text.size();) {
+    if (ByteAt(text, i) == kEsc) {
+      i = TakeJisEscape(text, i, out, doubleByte);
+    } else if (doubleByte) {
+      i += appendDoubleByte(out, text, i);
+    } else {
+      out += text[i];
+      ++i;
+    }
+  }
+  return out;
+}
+
+// The loop of the converters to JIS: bytes below 0x80 (CR and LF among them)
+// are written in single-byte mode; any other byte starts a character that
+// appendChar writes in double-byte mode, returning how many bytes it took.
+// Each mode's escape goes in front of the first bytes that need it.
+template <typename AppendChar>
+std::string ToJis(std::string_view text, AppendChar appendChar) {
+  std::string out = OutputFor(text);
+  bool doubleByte = false;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = ByteAt(text, i);
+    if (c < 0x80) {
+      if (doubleByte) out += kJisEnterSingleByte;
+      doubleByte = false;
+      out += static_cast<char>(c);
+      ++i;
+    } else {
+      if (!doubleByte) out += kJisEnterDoubleByte;
+      doubleByte = true;
+      i += appendChar(out, text, i);
+    }
+  }
   return out;
 }
 
@@ -230,93 +248,58 @@ TKanjiCode DetectCode(std::string_view text) {
 }
 
 std::string JisToEuc(std::string_view text) {
-  std::string out = OutputFor(text);
-  bool doubleByte = false;
-  for (size_t i = 0; i < text.size();) {
+  // Byte by byte: controls, blanks and 8-bit bytes keep their value.
+  return FromJis(text, [](std::string& out, std::string_view text, size_t i) -> size_t {
     const unsigned char c = ByteAt(text, i);
-    if (c == kEsc) {
-      i = TakeJisEscape(text, i, out, doubleByte);
-      continue;
-    }
-    // Byte by byte: controls, blanks and 8-bit bytes keep their value.
-    out += static_cast<char>(doubleByte && InRange(c, 0x21, 0x7E) ? c | 0x80 : c);
-    ++i;
-  }
-  return out;
+    out += static_cast<char>(IsJisByte(c) ? c | 0x80 : c);
+    return 1;
+  });
 }
 
 std::string JisToSjis(std::string_view text) {
-  std::string out = OutputFor(text);
-  bool doubleByte = false;
-  for (size_t i = 0; i < text.size();) {
+  return FromJis(text, [](std::string& out, std::string_view text, size_t i) -> size_t {
     const unsigned char c = ByteAt(text, i);
-    if (c == kEsc) {
-      i = TakeJisEscape(text, i, out, doubleByte);
-      continue;
-    }
     const unsigned char d = Follower(text, i);
-    if (doubleByte && IsJisByte(c) && IsJisByte(d)) {
+    if (IsJisByte(c) && IsJisByte(d)) {
       AppendJisAsSjis(out, c, d);
-      i += 2;
-    } else {
-      out += static_cast<char>(c);
-      ++i;
+      return 2;
     }
-  }
-  return out;
+    out += static_cast<char>(c);
+    return 1;
+  });
 }
 
 std::string EucToJis(std::string_view text) {
-  std::string out = OutputFor(text);
-  JisWriter jis(out);
-  for (size_t i = 0; i < text.size();) {
+  return ToJis(text, [](std::string& out, std::string_view text, size_t i) -> size_t {
     const unsigned char c = ByteAt(text, i);
-    if (c < 0x80) {  // CR and LF among them
-      jis.SingleByte(c);
-      ++i;
-      continue;
-    }
-    jis.EnterDoubleByte();
     const unsigned char d = Follower(text, i);
     if (c == kSs2 && IsHalfWidthKana(d)) {
       // A merging mark is the next half-width katakana, SS2 and its byte.
       const unsigned char mark = Follower(text, i + 1) == kSs2 ? Follower(text, i + 2) : 0;
-      i += AppendFullWidthKana(out, d, mark) ? 4 : 2;
-    } else if (c != kSs2 && IsEucTrail(d)) {
-      AppendPair(out, c & 0x7F, d & 0x7F);
-      i += 2;
-    } else {
-      out += static_cast<char>(c);
-      ++i;
+      return AppendFullWidthKana(out, d, mark) ? 4 : 2;
     }
-  }
-  return out;
+    if (c != kSs2 && IsEucTrail(d)) {
+      AppendPair(out, c & 0x7F, d & 0x7F);
+      return 2;
+    }
+    out += static_cast<char>(c);
+    return 1;
+  });
 }
 
 std::string SjisToJis(std::string_view text) {
-  std::string out = OutputFor(text);
-  JisWriter jis(out);
-  for (size_t i = 0; i < text.size();) {
+  return ToJis(text, [](std::string& out, std::string_view text, size_t i) -> size_t {
     const unsigned char c = ByteAt(text, i);
-    if (c < 0x80) {  // CR and LF among them
-      jis.SingleByte(c);
-      ++i;
-      continue;
-    }
-    jis.EnterDoubleByte();
     const unsigned char d = Follower(text, i);
-    if (IsHalfWidthKana(c)) {
-      i += AppendFullWidthKana(out, c, d) ? 2 : 1;
-    } else if (IsSjisTrail(d)) {
+    if (IsHalfWidthKana(c)) return AppendFullWidthKana(out, c, d) ? 2 : 1;
+    if (IsSjisTrail(d)) {
       const JisPair pair = SjisToJisPair(c, d);
       AppendPair(out, pair.first, pair.second);
-      i += 2;
-    } else {
-      out += static_cast<char>(c);
-      ++i;
+      return 2;
     }
-  }
-  return out;
+    out += static_cast<char>(c);
+    return 1;
+  });
 }
 
 std::string EucToSjis(std::string_view text) {
