@@ -2,9 +2,6 @@
 
 namespace {
 
-constexpr int kBufferSize = 65536;
-constexpr int32_t kTimeout = 30;
-
 // value := the script string of text, made into cache first when it holds none.
 void Show(TJValue& cache, std::string_view text, TJValue& value) {
   // As a view: SetString of a std::string takes a copy of it first.
@@ -175,18 +172,7 @@ const TJClassInfo TJPOP3Object::Class = JClass<TJPOP3Object>({
 });
 
 TJPOP3Object::TJPOP3Object(TJObjectFactory* factory, const TJValueList* args)
-    : TJBaseSocketObject(factory, args, Class), client_(std::make_unique<TgPOP3>(kBufferSize)) {
-  client_->Timeout = kTimeout;
-  RouteLog(*client_);
-  if (factory) mail_ = factory->Make<TJMailObject>(nullptr);
-}
-
-TJPOP3Object::~TJPOP3Object() { client_->OnLog = nullptr; }
-
-void TJPOP3Object::ReleaseReferences() {
-  mail_ = TJPtr<TJMailObject>();
-  TJBaseSocketObject::ReleaseReferences();
-}
+    : TJMailClientObject(factory, args, Class) {}
 
 void TJPOP3Object::ShowMessage(TJValue& result) {
   if (!mail_) return;
@@ -223,15 +209,6 @@ void TJPOP3Object::Delete(const TJValueList& args, TJValue&) {
   Guarded("POP3.delete", [&] { client_->Delete(number); });
 }
 
-void TJPOP3Object::GetHost(TJValue& value) { value.SetString(client_->Host); }
-
-void TJPOP3Object::SetHost(const TJValue& value) { client_->Host = value.StringValue(); }
-
-void TJPOP3Object::GetPort(TJValue& value) { value.SetInteger(client_->Port); }
-
-// The port is 16 bits wide: 65536 wraps to 0.
-void TJPOP3Object::SetPort(const TJValue& value) { client_->Port = static_cast<uint16_t>(value.IntegerValue()); }
-
 void TJPOP3Object::GetUserId(TJValue& value) { value.SetString(client_->UserId); }
 
 void TJPOP3Object::SetUserId(const TJValue& value) { client_->UserId = value.StringValue(); }
@@ -249,10 +226,6 @@ void TJPOP3Object::GetDeleteOnRead(TJValue& value) { value.SetBool(client_->Dele
 void TJPOP3Object::SetDeleteOnRead(const TJValue& value) { client_->DeleteOnRead = value.BoolValue(); }
 
 void TJPOP3Object::GetMailCount(TJValue& value) { value.SetInteger(client_->MailCount); }
-
-void TJPOP3Object::GetMailProperty(TJValue& value) {
-  if (mail_) value.SetObject(mail_.get());
-}
 
 // --- SMTP ------------------------------------------------------------------------
 
@@ -278,18 +251,7 @@ const TJClassInfo TJSMTPObject::Class = JClass<TJSMTPObject>({
 });
 
 TJSMTPObject::TJSMTPObject(TJObjectFactory* factory, const TJValueList* args)
-    : TJBaseSocketObject(factory, args, Class), client_(std::make_unique<TgSMTP>(kBufferSize)) {
-  client_->Timeout = kTimeout;
-  RouteLog(*client_);
-  if (factory) mail_ = factory->Make<TJMailObject>(nullptr);
-}
-
-TJSMTPObject::~TJSMTPObject() { client_->OnLog = nullptr; }
-
-void TJSMTPObject::ReleaseReferences() {
-  mail_ = TJPtr<TJMailObject>();
-  TJBaseSocketObject::ReleaseReferences();
-}
+    : TJMailClientObject(factory, args, Class) {}
 
 void TJSMTPObject::Connect(const TJValueList&, TJValue&) {
   Guarded("SMTP.connect", [&] { client_->Connect(); });
@@ -302,17 +264,4 @@ void TJSMTPObject::Disconnect(const TJValueList&, TJValue&) {
 void TJSMTPObject::SendMail(const TJValueList&, TJValue&) {
   if (mail_) mail_->CopyForSending(client_->Message);
   Guarded("SMTP.sendMail", [&] { client_->SendMessage(); });
-}
-
-void TJSMTPObject::GetHost(TJValue& value) { value.SetString(client_->Host); }
-
-void TJSMTPObject::SetHost(const TJValue& value) { client_->Host = value.StringValue(); }
-
-void TJSMTPObject::GetPort(TJValue& value) { value.SetInteger(client_->Port); }
-
-// The port is 16 bits wide: 65536 wraps to 0.
-void TJSMTPObject::SetPort(const TJValue& value) { client_->Port = static_cast<uint16_t>(value.IntegerValue()); }
-
-void TJSMTPObject::GetMailProperty(TJValue& value) {
-  if (mail_) value.SetObject(mail_.get());
 }

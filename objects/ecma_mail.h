@@ -67,18 +67,52 @@ class TJMailObject : public TJObject {
   TJValue shownBody_;
 };
 
-class TJPOP3Object : public TJBaseSocketObject {
+// What POP3 and SMTP share: a client of their kind with its host and port,
+// and the Mail it reads into or sends from. Scripts see no class of its own:
+// each client object's tables name these members.
+template <typename Client>
+class TJMailClientObject : public TJBaseSocketObject {
+ public:
+  void ReleaseReferences() override {
+    mail_ = TJPtr<TJMailObject>();
+    TJBaseSocketObject::ReleaseReferences();
+  }
+
+ protected:
+  // The client's own port, timeout 30.
+  TJMailClientObject(TJObjectFactory* factory, const TJValueList* args, const TJClassInfo& cls)
+      : TJBaseSocketObject(factory, args, cls), client_(std::make_unique<Client>(kBufferSize)) {
+    client_->Timeout = kTimeout;
+    RouteLog(*client_);
+    if (factory) mail_ = factory->Make<TJMailObject>(nullptr);
+  }
+  ~TJMailClientObject() override { client_->OnLog = nullptr; }
+
+  int32_t GetTimeout() override { return client_->Timeout; }
+  void SetTimeout(int32_t seconds) override { client_->Timeout = seconds; }
+
+  void GetHost(TJValue& value) { value.SetString(client_->Host); }
+  void SetHost(const TJValue& value) { client_->Host = value.StringValue(); }
+  void GetPort(TJValue& value) { value.SetInteger(client_->Port); }
+  // The port is 16 bits wide: 65536 wraps to 0.
+  void SetPort(const TJValue& value) { client_->Port = static_cast<uint16_t>(value.IntegerValue()); }
+  void GetMailProperty(TJValue& value) {
+    if (mail_) value.SetObject(mail_.get());
+  }
+
+  std::unique_ptr<Client> client_;
+  TJPtr<TJMailObject> mail_;
+
+ private:
+  static constexpr int kBufferSize = 65536;
+  static constexpr int32_t kTimeout = 30;
+};
+
+class TJPOP3Object : public TJMailClientObject<TgPOP3> {
  public:
   static const TJClassInfo Class;
   // new POP3(): port 110, timeout 30; arguments are ignored.
   TJPOP3Object(TJObjectFactory* factory, const TJValueList* args);
-  ~TJPOP3Object() override;
-
-  void ReleaseReferences() override;
-
- protected:
-  int32_t GetTimeout() override { return client_->Timeout; }
-  void SetTimeout(int32_t seconds) override { client_->Timeout = seconds; }
 
  private:
   static const TJMethodEntry kMethods[];
@@ -90,10 +124,6 @@ class TJPOP3Object : public TJBaseSocketObject {
   void GetSummary(const TJValueList& args, TJValue& result);
   void Delete(const TJValueList& args, TJValue& result);
 
-  void GetHost(TJValue& value);
-  void SetHost(const TJValue& value);
-  void GetPort(TJValue& value);
-  void SetPort(const TJValue& value);
   void GetUserId(TJValue& value);
   void SetUserId(const TJValue& value);
   void GetPassword(TJValue& value);
@@ -103,27 +133,16 @@ class TJPOP3Object : public TJBaseSocketObject {
   void GetDeleteOnRead(TJValue& value);
   void SetDeleteOnRead(const TJValue& value);
   void GetMailCount(TJValue& value);
-  void GetMailProperty(TJValue& value);
 
   // The Mail after a read, as the result.
   void ShowMessage(TJValue& result);
-
-  std::unique_ptr<TgPOP3> client_;
-  TJPtr<TJMailObject> mail_;
 };
 
-class TJSMTPObject : public TJBaseSocketObject {
+class TJSMTPObject : public TJMailClientObject<TgSMTP> {
  public:
   static const TJClassInfo Class;
   // new SMTP(): port 25, timeout 30; arguments are ignored.
   TJSMTPObject(TJObjectFactory* factory, const TJValueList* args);
-  ~TJSMTPObject() override;
-
-  void ReleaseReferences() override;
-
- protected:
-  int32_t GetTimeout() override { return client_->Timeout; }
-  void SetTimeout(int32_t seconds) override { client_->Timeout = seconds; }
 
  private:
   static const TJMethodEntry kMethods[];
@@ -132,13 +151,4 @@ class TJSMTPObject : public TJBaseSocketObject {
   void Connect(const TJValueList& args, TJValue& result);
   void Disconnect(const TJValueList& args, TJValue& result);
   void SendMail(const TJValueList& args, TJValue& result);
-
-  void GetHost(TJValue& value);
-  void SetHost(const TJValue& value);
-  void GetPort(TJValue& value);
-  void SetPort(const TJValue& value);
-  void GetMailProperty(TJValue& value);
-
-  std::unique_ptr<TgSMTP> client_;
-  TJPtr<TJMailObject> mail_;
 };

@@ -77,6 +77,16 @@ TEST_F(MailObjects, EveryFailureIsTheMethodsFixedMessage) {
             "undefinedundefinedok");
 }
 
+TEST_F(MailObjects, BothClientsKeepHostPortAndTimeoutAndThePortWrapsAtSixteenBits) {
+  for (const std::string cls : {"POP3", "SMTP"}) {
+    EXPECT_EQ(Output("c = new " + cls + "(); c.host = 'mail.example.test'; c.port = 65536; wrapped = c.port;"
+                     " c.port = 70000; c.timeout = 5;"
+                     " print(c.host, ' ', wrapped, ' ', c.port, ' ', c.timeout, ' ', c.mail === c.mail);"),
+              "mail.example.test 0 4464 5 true")
+        << cls;
+  }
+}
+
 // Dovecot for reading, an aiosmtpd server that delivers into its Maildir
 // for sending.
 class MailServers : public MailObjects {
