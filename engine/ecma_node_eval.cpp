@@ -79,12 +79,30 @@ struct TJEvaluator::TNodeRoutines {
     } else if constexpr (Comparing) {
       // Fast path: two numbers, compared inline.
       if (kFastPaths && NumberCompareOp(Kind, left, right, out)) return;
+      // Fast path: two texts, compared by their bytes where they are.
+      if (kFastPaths && left.IsString() && right.IsString() && CompareTexts<Kind>(left, right, out)) return;
       CompareOp(Kind, left, right, out);
     } else {
       // Fast path: two numbers, computed inline.
       if (kFastPaths && NumberBinaryOp(Kind, left, right, out)) return;
       BinaryOp(Kind, left, right, out);
     }
+  }
+
+  // CompareOp of two vtString values where it depends on their bytes alone
+  // (equality, and TextOrderOp's orderings); false when it does not.
+  template <uint8_t Kind>
+  [[gnu::noinline]] static bool CompareTexts(const TJValue& left, const TJValue& right, TJValue& out) {
+    bool answer = false;
+    if constexpr (Kind == ekEqual || Kind == ekStrictEqual) {
+      answer = SameText(left.StringValue(), right.StringValue());
+    } else if constexpr (Kind == ekNotEqual || Kind == ekStrictNotEqual) {
+      answer = !SameText(left.StringValue(), right.StringValue());
+    } else if (!TextOrderOp(Kind, left, right, answer)) {
+      return false;
+    }
+    out.SetBool(answer);
+    return true;
   }
 
   // A binary operator in general: the operands right first, as
@@ -900,6 +918,8 @@ struct TJEvaluator::TNodeRoutines {
       if (left.IsInteger() && right.IsInteger()) {
         return number_code::Compare(Kind, left.IntegerValue(), right.IntegerValue());
       }
+      // Two texts (a sort's compare function), without searching the slots again.
+      if (bool ordered = false; TextOrderOp(Kind, left, right, ordered)) return ordered;
     }
     return TestCompareSearched<Kind, Left, Right>(evaluator, node);
   }

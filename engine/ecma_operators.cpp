@@ -181,15 +181,6 @@ bool LooselyEqual(const TJValue& left, const TJValue& right) {
 
 }  // namespace
 
-bool TextOrderOp(uint8_t kind, const TJValue& left, const TJValue& right, bool& answer) {
-  if (!left.IsString() || !right.IsString() || kind < ekLess || kind > ekGreaterEqual) return false;
-  const std::string_view a = left.StringValue();
-  const std::string_view b = right.StringValue();
-  if (MayReadAsNumber(a) && MayReadAsNumber(b)) return false;
-  answer = Relate(kind, a.compare(b));
-  return true;
-}
-
 bool IsBinaryOpKind(uint8_t kind) {
   return (kind >= ekAdd && kind <= ekIntDiv) || (kind >= ekShl && kind <= ekUShr) ||
          (kind >= ekBitAnd && kind <= ekBitOr);

@@ -10,9 +10,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "engine/ecma_expr.h"
 #include "engine/ecma_type.h"
+#include "support/numconv.h"
 
 // Unary plus (ekPlus, the absolute value), unary minus (ekMinus) and ~ (ekBitNot).
 void UnaryOp(uint8_t kind, const TJValue& operand, TJValue& result);
@@ -45,8 +47,37 @@ void ChooseOp(const TJValue& condition, const TJValue& thenValue, const TJValue&
 // The ordering of two vtString values (kinds ekLess to ekGreaterEqual) when
 // one of them cannot read as a number, so that CompareOp compares their
 // bytes: answer set and true. False, answer untouched, for any other
-// operands or kind.
-bool TextOrderOp(uint8_t kind, const TJValue& left, const TJValue& right, bool& answer);
+// operands or kind. Inline: sorting compares texts in its inner loop.
+[[gnu::always_inline]] inline bool TextOrderOp(uint8_t kind, const TJValue& left, const TJValue& right, bool& answer) {
+  if (!left.IsString() || !right.IsString() || kind < ekLess || kind > ekGreaterEqual) return false;
+  const std::string_view a = left.StringValue();
+  const std::string_view b = right.StringValue();
+  if (MayReadAsNumber(a) && MayReadAsNumber(b)) return false;
+  // Bytes compare as unsigned values, a prefix first. Texts that differ
+  // mostly differ in their first byte, which needs no call.
+  int order = 0;
+  if (!a.empty() && !b.empty() && a[0] != b[0]) {
+    order = static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]) ? -1 : 1;
+  } else {
+    order = a.compare(b);
+  }
+  switch (kind) {
+    case ekLess: answer = order < 0; break;
+    case ekGreater: answer = order > 0; break;
+    case ekLessEqual: answer = order <= 0; break;
+    default: answer = order >= 0; break;
+  }
+  return true;
+}
+
+// Whether two texts hold the same bytes: == and === (and their negations)
+// on two vtString values. Short texts that differ mostly differ in their
+// first byte, which needs no call.
+[[gnu::always_inline]] inline bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() <= 1) return a.empty() || a[0] == b[0];
+  return a[0] == b[0] && a.substr(1) == b.substr(1);
+}
 
 // The operator kinds that constant folding computes, and with which routine.
 bool IsBinaryOpKind(uint8_t kind);
