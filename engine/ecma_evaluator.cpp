@@ -377,6 +377,14 @@ TJPtr<TJObject> HoldInPlace(TJObject* object, const TJValue& copy) {
 
 }  // namespace
 
+const TJPropertyEntry* evaluation::PropertyOf(const TJClassInfo& cls, const TJExpr& node) {
+  if (node.PropertyClass != &cls) {
+    node.Property = cls.FindProperty(node.Second->Name);
+    node.PropertyClass = &cls;
+  }
+  return static_cast<const TJPropertyEntry*>(node.Property);
+}
+
 void TJEvaluator::DecideStringRead(const TJExpr& node, const TJClassInfo& cls, const std::string& name) {
   bool textAlone = false;
   int32_t methodSlot = -1;
@@ -766,8 +774,12 @@ void TJEvaluator::EvaluateNew(const TJExpr& node, TJValue& out) {
     }
     object = CreateObject(className, &*args);
   }
+  // The constructor is a script method of the class's name in the top
+  // level. An object made by a native class of that name (its class
+  // information has the name) holds none unless something stored one there.
+  const bool native = object->ClassInfo().NameView() == className;
   TJValue constructor;
-  if (object->FindTopMember(className, constructor)) {
+  if ((!native || !object->Members().Empty()) && object->FindTopMember(className, constructor)) {
     TJFunction* function = constructor.FunctionValue();
     if (function && function->Kind == fkScript) {
       function->SetBoundObject(object.get());
@@ -889,7 +901,7 @@ TJPtr<TJObject> TJEvaluator::CreateObject(std::string_view name, const TJValueLi
   // Member initialisers and base classes create further objects from here:
   // a class whose members make instances of itself recurses like a call.
   CheckStack();
-  if (runFactory_->HasClass(name)) return runFactory_->CreateObject(name, args);
+  if (const TJClassInfo* cls = runFactory_->FindClass(name)) return runFactory_->CreateObject(*cls, args);
   TJValue found;
   if (scopes_->Lookup(name, found)) {
     TJFunction* function = found.FunctionValue();

@@ -287,6 +287,11 @@ inline bool RunsPlainMemberCode(const TJObject& object) {
 // AsBool with the boolean case inline (conditions are mostly comparisons).
 inline bool IsTrue(const TJValue& value) { return value.IsBool() ? value.BoolValue() : value.AsBool(); }
 
+// The property of the class that the member node o.name names (as
+// TJClassInfo::FindProperty finds it), or nullptr; searched once per class
+// that the node meets in turn.
+const TJPropertyEntry* PropertyOf(const TJClassInfo& cls, const TJExpr& node);
+
 // Reads o.name (node.Second names the member) when the object's dot-style
 // reads are the plain member search — a plain object, or a class whose
 // dot-style reads are TJObject's (TJObject::SearchedDotReads), for a name
@@ -295,7 +300,7 @@ inline bool IsTrue(const TJValue& value) { return value.IsBool() ? value.BoolVal
 // nothing read, for any other object. No code of the object runs.
 [[gnu::always_inline]] inline bool ReadSearchedMember(TJObject& object, const TJExpr& node, TJValue& out) {
   const TJExpr& name = *node.Second;
-  if (!object.PlainMembers() && !(object.SearchedDotReads() && !object.ClassInfo().FindProperty(name.Name))) {
+  if (!object.PlainMembers() && !(object.SearchedDotReads() && !PropertyOf(object.ClassInfo(), node))) {
     return false;
   }
   JVS_CHECK(RunsPlainMemberCode(object));

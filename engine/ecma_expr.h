@@ -201,6 +201,11 @@ struct TJExpr {
   mutable int32_t MemberHint = -1;
   mutable const void* MethodClass = nullptr;
   mutable const void* MethodTable = nullptr;
+  // Member nodes: the class of the object the node read last and the
+  // property of that class the name is (nullptr when it is none), found
+  // once per class (see PropertyOf in the evaluator).
+  mutable const void* PropertyClass = nullptr;
+  mutable const void* Property = nullptr;
   // Member nodes: the class method found last (see TJMethodHint).
   mutable std::unique_ptr<TJMethodHint> MethodHint;
   // Member nodes read on string values: whether the member depends on the

@@ -156,7 +156,11 @@ TJPtr<TJObject> TJObjectFactory::MakeObject(const TJClassInfo& cls, const TJValu
 
 TJPtr<TJObject> TJObjectFactory::CreateObject(std::string_view name, const TJValueList* args) {
   const TJClassInfo* cls = FindClass(name);
-  TJPtr<TJObject> object = MakeObject(cls ? *cls : TJObject::Class, args);
+  return CreateObject(cls ? *cls : TJObject::Class, args);
+}
+
+TJPtr<TJObject> TJObjectFactory::CreateObject(const TJClassInfo& cls, const TJValueList* args) {
+  TJPtr<TJObject> object = MakeObject(cls, args);
   if (OnNewObject) OnNewObject(*this, object.get());
   return object;
 }

@@ -164,6 +164,8 @@ class TJObjectFactory {
   // the arguments, then calls the new-object hook. The result holds the new
   // object: it is freed when that reference goes unless a value took it.
   TJPtr<TJObject> CreateObject(std::string_view name, const TJValueList* args);
+  // The same for a class already found by name.
+  TJPtr<TJObject> CreateObject(const TJClassInfo& cls, const TJValueList* args);
   // The same without the hook (objects the engine makes itself).
   TJPtr<TJObject> MakeObject(const TJClassInfo& cls, const TJValueList* args);
   // Makes a T directly: factory.Make<TJArrayObject>(args).

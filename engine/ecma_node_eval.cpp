@@ -589,12 +589,38 @@ struct TJEvaluator::TNodeRoutines {
     }
   }
 
+  // o.name for a property of an object whose dot-style reads are TJObject's
+  // (the length of an array), when GetValue would read it by its getter
+  // alone: a getter of a kind that always gives a value (not Object or
+  // Dispatch, whose getters may give none). The getter runs as GetValue runs
+  // it, with the object held meanwhile (it is the object's own code). False,
+  // with nothing read, for any other member.
+  static bool ReadGetterProperty(TJObject& object, const TJExpr& node, TJValue& out) {
+    if (object.PlainMembers() || !object.SearchedDotReads()) return false;
+    const TJPropertyEntry* property = PropertyOf(object.ClassInfo(), node);
+    if (!property || !property->get || property->type == TJPropertyType::Object ||
+        property->type == TJPropertyType::Dispatch) {
+      return false;
+    }
+    const TJPtr<TJObject> held(&object);
+    out.SetUndefined();
+    property->get(object, out);
+    return true;
+  }
+
   // o.name where o is `this` or a variable: the plain member search in
-  // place (see ReadSearchedMember); everything else as ReadMember does.
+  // place (see ReadSearchedMember), else a property read by its getter;
+  // everything else as ReadMember does.
   template <bool OfThis>
   static void PlainMember(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
     TJObject* object = MemberBase<OfThis>(evaluator, node);
     if (object && ReadSearchedMember(*object, node, out)) return;
+    ReadOtherMember(evaluator, object, node, out);
+  }
+  // Out of line, so that the plain search above needs no more registers.
+  [[gnu::noinline]] static void ReadOtherMember(TJEvaluator& evaluator, TJObject* object, const TJExpr& node,
+                                                TJValue& out) {
+    if (object && ReadGetterProperty(*object, node, out)) return;
     evaluator.ReadMember(node, out);
   }
 

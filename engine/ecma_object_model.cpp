@@ -183,7 +183,13 @@ void TJObject::PushClassLevels(const TJClassInfo& cls) {
 // The methods of "Object"
 
 void TJObject::HasKeyMethod(const TJValueList& args, TJValue& result) {
-  result.SetBool(args.Has(1) && HasKey(args.Item(0).AsString()));
+  if (!args.Has(1)) {
+    result.SetBool(false);
+    return;
+  }
+  // A text key is looked up where it is, without a copy.
+  const TJValue& key = args.Item(0);
+  result.SetBool(key.IsString() ? HasKey(key.StringValue()) : HasKey(key.AsString()));
 }
 
 void TJObject::RemoveKeyMethod(const TJValueList& args, TJValue& result) {
