@@ -640,32 +640,40 @@ void TJEvaluator::EvaluateCallOf(const TJExpr& node, TJValue& out) {
   if constexpr (Known == kCountedAtCall && TextMethods) {
     if (kFastPaths && node.First && node.First->Kind == ekMember && CallTextMethod(node, out)) return;
   }
-  TJValue callee;
   // Fast path: a bare name that holds a function record without an owner is
   // called from its variable in place (a copy would keep nothing alive).
-  TJFunction* function = kFastPaths ? PeekOwnerlessFunction(scopes_->Current(), node.First) : nullptr;
-  if (!function) {
-    Evaluate(node.First, callee);
-    function = callee.FunctionValue();
-    // An object that answers calls of itself: callee then holds the function.
-    TJObject* object = callee.ObjectValue();
-    if (!function && object && object->DefaultMethod(callee)) function = callee.FunctionValue();
+  if (TJFunction* function = kFastPaths ? PeekOwnerlessFunction(scopes_->Current(), node.First) : nullptr) {
+    return CallWithArguments<Known>(*function, node.Second, out);
   }
+  return CallEvaluatedCallee<Known>(node, out);
+}
+
+template <int32_t Known>
+void TJEvaluator::CallEvaluatedCallee(const TJExpr& node, TJValue& out) {
+  TJValue callee;
+  Evaluate(node.First, callee);
+  TJFunction* function = callee.FunctionValue();
+  // An object that answers calls of itself: callee then holds the function.
+  TJObject* object = callee.ObjectValue();
+  if (!function && object && object->DefaultMethod(callee)) function = callee.FunctionValue();
   if (!function) RaiseError(TJErrorClass::ECallError, "call error");
-  if (kFastPaths && function->Kind == fkScript) {
+  CallWithArguments<Known>(*function, node.Second, out);
+}
+
+template <int32_t Known>
+inline void TJEvaluator::CallWithArguments(TJFunction& function, const TJExpr* arguments, TJValue& out) {
+  if (kFastPaths && function.Kind == fkScript) {
     // Fast path: the few arguments of a script call are evaluated into this
     // frame rather than a list and bound to the parameters from there.
     if constexpr (Known != kCountedAtCall) {
-      JVS_CHECK(ArgumentCount(node.Second) == Known);
-      return CallScriptInPlace<Known>(*function, node.Second, out);
+      JVS_CHECK(ArgumentCount(arguments) == Known);
+      return CallScriptInPlace<Known>(function, arguments, out);
     } else {
-      const int32_t count = ArgumentCount(node.Second);
-      if (count <= kArgumentsInPlace) return CallScriptInPlace<kCountedAtCall>(*function, node.Second, out, count);
+      const int32_t count = ArgumentCount(arguments);
+      if (count <= kArgumentsInPlace) return CallScriptInPlace<kCountedAtCall>(function, arguments, out, count);
     }
   }
-  TArgumentLease args(*this);
-  EvaluateList(node.Second, *args);
-  Call(*function, *args, out);
+  CallWithList(function, arguments, out);
 }
 
 template <int32_t Known>
@@ -881,7 +889,7 @@ inline void TJEvaluator::RunBody(TJSymbolTable& table, TJFunction& function, con
     TJSymbolTable& table;
     [[gnu::always_inline]] ~TLevelGuard() {
       table.PopThis();
-      table.PopLocal();
+      table.PopCall();
     }
   } levelGuard{table};
   table.PushThis(function.BoundObject());  // the table's global object when unbound

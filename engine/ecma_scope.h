@@ -277,6 +277,16 @@ class TJSymbolTable {
     if (local.layout) ClearLevel(local);
     if (!local.byName.Empty()) local.byName.Clear();
   }
+  // PopLocal of the level a call pushed (with its frame layout).
+  [[gnu::always_inline]] void PopCall() {
+    JVS_CHECK(top_ && top_->layout);
+    Local& local = *top_;
+    top_ = --localCount_ ? top_ - 1 : nullptr;
+    local.args = nullptr;
+    local.argc = -1;
+    ClearLevel(local);
+    if (!local.byName.Empty()) local.byName.Clear();
+  }
   int32_t LocalCount() const noexcept { return static_cast<int32_t>(localCount_); }
   // Where the return statements of the call whose level is on top put their
   // value (the call's result); at top level, topLevel.
