@@ -275,6 +275,11 @@ void TgSocket::RaiseSocketError(uint32_t code) {
   throw ESocketError(code);
 }
 
+void TgSocket::RaiseTooLong(const char* message) {
+  RecordSocketError(kWsaMessageSize);
+  throw ESocketError(kWsaMessageSize, message);
+}
+
 // --- Waiting -----------------------------------------------------------------
 
 TDeadline TgSocket::DeadlineFromNow() const {
@@ -644,10 +649,7 @@ std::string TgSocket::ReadLineWithin(TDeadline deadline, size_t limit) {
   std::string line;
   lineEnded_ = false;
   while (!inbox_.TakeLine(line)) {
-    if (inbox_.Size() > limit) {
-      RecordSocketError(kWsaMessageSize);
-      throw ESocketError(kWsaMessageSize, "line too long");
-    }
+    if (inbox_.Size() > limit) RaiseTooLong("line too long");
     if (ReceiveMore(deadline) == 0) return inbox_.TakeAll();
   }
   lineEnded_ = true;

@@ -277,6 +277,9 @@ class TgSocket {
   // Records the code, logs and fires OnSocketError, then raises ESocketError.
   [[noreturn]] void RaiseSocketError(uint32_t code);
   void RecordSocketError(uint32_t code);
+  // A line, reply, header block or message beyond its limit: records
+  // WSAEMSGSIZE as RaiseSocketError does, then raises it with the message.
+  [[noreturn]] void RaiseTooLong(const char* message);
 
   TReceiveBuffer inbox_;
   bool atEnd_ = false;

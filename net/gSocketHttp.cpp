@@ -289,10 +289,7 @@ void TgHTTP::ReadHeaderBlock() {
   for (;;) {
     const size_t room = kHeaderLimit - std::min(kHeaderLimit, ResponseHeaderText.size());
     std::string line = ReadLineWithin(deadline, room);
-    if (ResponseHeaderText.size() + line.size() + 2 > kHeaderLimit) {
-      RecordSocketError(10040);
-      throw ESocketError(10040, "header block too long");
-    }
+    if (ResponseHeaderText.size() + line.size() + 2 > kHeaderLimit) RaiseTooLong("header block too long");
     if (!line.empty()) Log("res>" + line, 2);
     ResponseHeaderText += line + "\r\n";
     LastReply = ResponseHeaderText;

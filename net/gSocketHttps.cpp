@@ -19,7 +19,6 @@ const TgTlsLibrary& Tls() { return *TlsLibrary(); }
 
 // The codes of a secure connection's failures (gSocketMisc names them).
 constexpr uint32_t kWsaTimedOut = 10060;
-constexpr uint32_t kWsaMessageSize = 10040;
 constexpr uint32_t kCertificateDate = 12037;
 constexpr uint32_t kCertificateName = 12038;
 constexpr uint32_t kUnknownAuthority = 12045;
@@ -353,10 +352,7 @@ void TgHTTPS::OpenTunnel(const TRoute& route) {
   for (bool first = true;; first = false) {
     const std::string line = ReadLineWithin(deadline, kHeaderLimit - std::min(size, kHeaderLimit));
     size += line.size() + 2;
-    if (size > kHeaderLimit) {
-      RecordSocketError(kWsaMessageSize);
-      throw ESocketError(kWsaMessageSize, "header block too long");
-    }
+    if (size > kHeaderLimit) RaiseTooLong("header block too long");
     if (!line.empty()) Log("res>" + line, 2);
     if (first) code = TunnelStatus(line, reason);
     if (line.empty() || IsAtEnd()) break;

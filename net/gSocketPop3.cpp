@@ -32,7 +32,6 @@ constexpr std::string_view kDeleted = "nfo>メール削除終了";
 constexpr std::string_view kDeleteFailed = "err>メール削除に失敗しました";
 }  // namespace say
 
-constexpr uint32_t kWsaMessageSize = 10040;
 constexpr uint32_t kBucketCount = 89;
 constexpr uint32_t kPartBucketCount = 17;
 // Multiparts inside multiparts deeper than this are not opened: a message
@@ -711,10 +710,7 @@ TTextLines TgPOP3::ReadMessageLines(bool logAll, size_t announced) {
     const std::string_view unstuffed = !line.empty() && line[0] == '.' ? std::string_view(line).substr(1) : line;
     // Cut as the text of the message would be: a lone CR or LF ends a line too.
     lines.Add(unstuffed);
-    if (lines.Text().size() > MessageLimit) {
-      RecordSocketError(kWsaMessageSize);
-      throw ESocketError(kWsaMessageSize, "message too long");
-    }
+    if (lines.Text().size() > MessageLimit) RaiseTooLong("message too long");
   }
 }
 

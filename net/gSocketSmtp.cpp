@@ -10,7 +10,6 @@ constexpr std::string_view kSending = "nfo>メールを送信します";
 constexpr std::string_view kSent = "nfo>メールの送信を終了しました";
 }  // namespace say
 
-constexpr uint32_t kWsaMessageSize = 10040;
 // The data goes out in writes of about this size: a large message is never
 // held a second time, stuffed, on its way to the socket.
 constexpr size_t kDataPiece = 64 * 1024;
@@ -83,10 +82,7 @@ void TgSMTP::ReadCode() {
     if (!LineEnded()) throw EProtocolError("SMTP", "connection closed", 999);
     total += line.size() + 2;
     if (line.size() < 4 || line[3] != '-') break;
-    if (total > kLineLimit) {
-      RecordSocketError(kWsaMessageSize);
-      throw ESocketError(kWsaMessageSize, "reply too long");
-    }
+    if (total > kLineLimit) RaiseTooLong("reply too long");
   }
   ReplyCode = ReplyNumber(line);
   ReplyText = line.size() > 4 ? line.substr(4) : std::string();

@@ -1077,6 +1077,18 @@ TEST(SmtpPeer, GreetingRefusedAndBareReplies) {
   }
   // RSET went out after the refusal of RCPT.
   EXPECT_NE(bare.Received().find("RSET\r\n"), std::string::npos) << bare.Received();
+
+  // A multi-line reply that never ends is cut at the line limit.
+  TPeer endless(R"([[["send","220-a greeting that goes on and on and on and on and on\r\n",20000],["sleep",5]]])");
+  smtp.Port = endless.Port();
+  try {
+    smtp.Connect();
+    ADD_FAILURE();
+  } catch (const ESocketError& e) {
+    EXPECT_EQ(e.Code(), 10040);
+    EXPECT_STREQ(e.what(), "reply too long");
+  }
+  EXPECT_EQ(smtp.LastErrorCode, 10040u);
 }
 
 }  // namespace
