@@ -7,8 +7,11 @@
 
 #include "engine/ecma_type.h"
 #include "support/myclasses.h"
+#include "tests/engine/method_call.h"
 
 namespace {
+
+using engine_test::CallMethod;
 
 // A class with a method of its own and properties of every access.
 class TJProbeObject : public TJObject {
@@ -53,17 +56,6 @@ const TJPropertyEntry kProbeProperties[] = {
 };
 const TJClassInfo TJProbeObject::Class =
     JClass<TJProbeObject>({.name = "Probe", .methods = kProbeMethods, .properties = kProbeProperties});
-
-// Calls a method of the object through the function value it reads.
-TJValue CallMethod(TJObject& object, const std::string& name, const TJValueList& args = {}) {
-  TJValue method;
-  object.GetValue(name, false, method);
-  TJFunction* function = method.FunctionValue();
-  EXPECT_NE(function, nullptr) << name;
-  TJValue result;
-  if (function) function->NativeRoutine(*function->NativeObject, args, result);
-  return result;
-}
 
 std::string ErrorOf(const std::function<void()>& action) {
   try {

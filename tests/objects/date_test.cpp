@@ -11,23 +11,15 @@
 
 #include "support/datetime.h"
 #include "tests/engine/engine_harness.h"
+#include "tests/engine/method_call.h"
 #include "tests/support/date_test_scopes.h"
 
 namespace {
 
 using date_test::At;
+using engine_test::CallMethod;
 using date_test::TRegionalFormatsScope;
 using date_test::TTimeZoneScope;
-
-TJValue Call(TJObject& object, std::string_view method, const TJValueList& args = {}) {
-  TJValue function;
-  object.GetValue(method, false, function);
-  TJFunction* record = function.FunctionValue();
-  EXPECT_NE(record, nullptr) << method;
-  TJValue result;
-  if (record) record->NativeRoutine(*record->NativeObject, args, result);
-  return result;
-}
 
 // Milliseconds since 1970 of UTC components (month from 1).
 double UtcMs(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
@@ -43,8 +35,8 @@ class DateTest : public ::testing::Test {
     EXPECT_TRUE(date->SetFromUTC(At(year, month, day, hour, minute, second)));
     return date;
   }
-  int32_t Get(TJDateObject& date, const char* getter) { return Call(date, getter).AsInteger(); }
-  std::string Text(TJDateObject& date, const char* method = "toString") { return Call(date, method).AsString(); }
+  int32_t Get(TJDateObject& date, const char* getter) { return CallMethod(date, getter).AsInteger(); }
+  std::string Text(TJDateObject& date, const char* method = "toString") { return CallMethod(date, method).AsString(); }
 
   TTimeZoneScope zone_{"JST-9"};
   TRegionalFormatsScope formats_;
@@ -65,8 +57,8 @@ TEST_F(DateTest, ANumberIsMillisecondsSince1970InWholeSeconds) {
   EXPECT_EQ(Get(*epoch, "getUTCHours"), 0);
   EXPECT_EQ(Get(*epoch, "getHours"), 9);
   // getTime counts on the local clock.
-  EXPECT_EQ(Call(*epoch, "getTime").AsDouble(), 9 * 3600000.0);
-  EXPECT_EQ(Call(*epoch, "valueOf").AsDouble(), 9 * 3600000.0);
+  EXPECT_EQ(CallMethod(*epoch, "getTime").AsDouble(), 9 * 3600000.0);
+  EXPECT_EQ(CallMethod(*epoch, "valueOf").AsDouble(), 9 * 3600000.0);
   EXPECT_EQ(Get(*epoch, "getTimezoneOffset"), -540);
 
   struct Case {
@@ -142,8 +134,8 @@ TEST_F(DateTest, UTCAndParseShareOneRoutine) {
   TJPtr<TJDateObject> date = Make({TJValue::Integer(0)});
   // An impossible time falls back to midnight, an impossible date to the present.
   const TJValueList hour25 = {TJValue::Integer(2005), TJValue::Integer(1), TJValue::Integer(28), TJValue::Integer(25)};
-  EXPECT_EQ(Call(*date, "UTC", hour25).AsDouble(), UtcMs(2005, 2, 28));
-  EXPECT_EQ(Call(*date, "UTC",
+  EXPECT_EQ(CallMethod(*date, "UTC", hour25).AsDouble(), UtcMs(2005, 2, 28));
+  EXPECT_EQ(CallMethod(*date, "UTC",
                  {TJValue::Integer(2005), TJValue::Integer(0), TJValue::Integer(15), TJValue::Integer(10),
                   TJValue::Integer(30), TJValue::Integer(5), TJValue::Integer(600), TJValue::Integer(99)})
                 .AsDouble(),
@@ -151,16 +143,16 @@ TEST_F(DateTest, UTCAndParseShareOneRoutine) {
   for (const char* method : {"UTC", "parse"}) {
     TPresent present;
     const double invalid =
-        Call(*date, method, {TJValue::Integer(2005), TJValue::Integer(1), TJValue::Integer(29)}).AsDouble();
-    const double none = Call(*date, method).AsDouble();
+        CallMethod(*date, method, {TJValue::Integer(2005), TJValue::Integer(1), TJValue::Integer(29)}).AsDouble();
+    const double none = CallMethod(*date, method).AsDouble();
     present.End();
     EXPECT_TRUE(present.Holds(invalid)) << method;
     EXPECT_TRUE(present.Holds(none)) << method;
     EXPECT_EQ(std::fmod(none, 1000.0), 0.0);
   }
   // One argument is read as a text and taken as UTC.
-  EXPECT_EQ(Call(*date, "parse", {TJValue::String("2005/01/15 10:30:00")}).AsDouble(), UtcMs(2005, 1, 15, 10, 30));
-  EXPECT_EQ(Call(*date, "UTC", {TJValue::String("Feb 3 2004 10:20:30:0")}).AsDouble(), UtcMs(2004, 2, 3, 10, 20, 30));
+  EXPECT_EQ(CallMethod(*date, "parse", {TJValue::String("2005/01/15 10:30:00")}).AsDouble(), UtcMs(2005, 1, 15, 10, 30));
+  EXPECT_EQ(CallMethod(*date, "UTC", {TJValue::String("Feb 3 2004 10:20:30:0")}).AsDouble(), UtcMs(2004, 2, 3, 10, 20, 30));
   TJPtr<TJDateObject> read = Make({TJValue::String("2005/01/15 10:30:00")});
   EXPECT_EQ(Get(*read, "getUTCHours"), 10);
 }
@@ -168,8 +160,8 @@ TEST_F(DateTest, UTCAndParseShareOneRoutine) {
 TEST_F(DateTest, ParseOfAnUnreadableTextTakesThePresentLocalTimeAsUTC) {
   TJPtr<TJDateObject> date = Make({TJValue::Integer(0)});
   const double before = DateTimeToMilliseconds(NowLocal());
-  const double feb3 = Call(*date, "parse", {TJValue::String("Feb 3 2004")}).AsDouble();
-  const double present = Call(*date, "parse", {TJValue::String("Feb 3")}).AsDouble();
+  const double feb3 = CallMethod(*date, "parse", {TJValue::String("Feb 3 2004")}).AsDouble();
+  const double present = CallMethod(*date, "parse", {TJValue::String("Feb 3")}).AsDouble();
   const double after = DateTimeToMilliseconds(NowLocal());
   EXPECT_GE(present, before - 1000);
   EXPECT_LE(present, after + 1000);
@@ -242,7 +234,7 @@ TEST_F(DateTest, SettersReplaceOneComponentWithoutCarrying) {
   for (const Case& c : cases) {
     TJPtr<TJDateObject> date = Make({});
     ASSERT_TRUE(date->SetFromLocal(At(2005, 1, 31, 10, 20, 30, 400)));
-    TJValue result = Call(*date, c.setter, {c.argument});
+    TJValue result = CallMethod(*date, c.setter, {c.argument});
     EXPECT_TRUE(result.IsUndefined()) << c.setter;
     EXPECT_EQ(Text(*date), c.localText) << c.setter << "(" << c.argument.AsString() << ")";
     EXPECT_EQ(Get(*date, "getMilliseconds"), c.milliseconds) << c.setter << "(" << c.argument.AsString() << ")";
@@ -255,14 +247,14 @@ TEST_F(DateTest, GettersFollowEveryChangeOfTheValue) {
   TJPtr<TJDateObject> date = MakeUtc(2005, 1, 31, 23, 20, 30);
   EXPECT_EQ(Get(*date, "getUTCDate"), 31);
   EXPECT_EQ(Get(*date, "getDate"), 1);  // 08:20 on February 1st local
-  Call(*date, "setUTCHours", {TJValue::Integer(5)});
+  CallMethod(*date, "setUTCHours", {TJValue::Integer(5)});
   EXPECT_EQ(Get(*date, "getUTCHours"), 5);
   EXPECT_EQ(Get(*date, "getDate"), 31);
   EXPECT_EQ(Get(*date, "getUTCDate"), 31);
-  Call(*date, "setTime", {TJValue::Double(UtcMs(1999, 12, 31, 20, 5, 6))});
+  CallMethod(*date, "setTime", {TJValue::Double(UtcMs(1999, 12, 31, 20, 5, 6))});
   EXPECT_EQ(Get(*date, "getUTCFullYear"), 1999);
   EXPECT_EQ(Get(*date, "getFullYear"), 2000);
-  Call(*date, "setFullYear", {TJValue::Integer(2010)});
+  CallMethod(*date, "setFullYear", {TJValue::Integer(2010)});
   EXPECT_EQ(Get(*date, "getUTCFullYear"), 2009);
   EXPECT_EQ(Get(*date, "getUTCMonth"), 11);
   EXPECT_EQ(Get(*date, "getFullYear"), 2010);
@@ -272,20 +264,20 @@ TEST_F(DateTest, GettersFollowEveryChangeOfTheValue) {
 TEST_F(DateTest, SettersWithoutAnArgumentDoNothing) {
   TJPtr<TJDateObject> date = MakeUtc(2005, 1, 15, 10, 30);
   for (const char* setter : {"setFullYear", "setMonth", "setDate", "setHours", "setUTCMinutes", "setTime"}) {
-    EXPECT_TRUE(Call(*date, setter).IsUndefined());
+    EXPECT_TRUE(CallMethod(*date, setter).IsUndefined());
     EXPECT_EQ(Text(*date, "toGMTString"), "2005/01/15 10:30:00") << setter;
   }
 }
 
 TEST_F(DateTest, SetTimeKeepsTheObjectForValuesOutsideTheRange) {
   TJPtr<TJDateObject> date = MakeUtc(2005, 1, 15, 10, 30);
-  Call(*date, "setTime", {TJValue::Double(1e20)});
+  CallMethod(*date, "setTime", {TJValue::Double(1e20)});
   EXPECT_EQ(Text(*date, "toGMTString"), "2005/01/15 10:30:00");
-  Call(*date, "setTime", {TJValue::Double(-62135596801000.0)});
+  CallMethod(*date, "setTime", {TJValue::Double(-62135596801000.0)});
   EXPECT_EQ(Text(*date, "toGMTString"), "2005/01/15 10:30:00");
-  Call(*date, "setTime", {TJValue::Double(1500)});
+  CallMethod(*date, "setTime", {TJValue::Double(1500)});
   EXPECT_EQ(Text(*date, "toGMTString"), "1970/01/01 00:00:02");
-  Call(*date, "setTime", {TJValue::String("-62135596800000")});
+  CallMethod(*date, "setTime", {TJValue::String("-62135596800000")});
   EXPECT_EQ(Text(*date, "toGMTString"), "0001/01/01");
 }
 
@@ -293,9 +285,9 @@ TEST_F(DateTest, ALocalSetterThatWouldLeaveTheRangeLeavesTheObject) {
   TTimeZoneScope zone("EST5");  // UTC is 5 hours ahead of local time
   TJPtr<TJDateObject> date = MakeUtc(9999, 12, 31, 12);
   ASSERT_EQ(Text(*date), "9999/12/31 07:00:00");
-  Call(*date, "setHours", {TJValue::Integer(20)});  // 10000-01-01 01:00 UTC
+  CallMethod(*date, "setHours", {TJValue::Integer(20)});  // 10000-01-01 01:00 UTC
   EXPECT_EQ(Text(*date), "9999/12/31 07:00:00");
-  Call(*date, "setHours", {TJValue::Integer(18)});
+  CallMethod(*date, "setHours", {TJValue::Integer(18)});
   EXPECT_EQ(Text(*date, "toGMTString"), "9999/12/31 23:00:00");
   EXPECT_FALSE(date->SetFromLocal(At(9999, 12, 31, 19)));
   EXPECT_TRUE(date->SetFromLocal(At(1, 1, 1)));

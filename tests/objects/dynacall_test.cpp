@@ -11,6 +11,7 @@
 
 #include "objects/ecma_dynacall.h"
 #include "platform/codepage.h"
+#include "tests/engine/method_call.h"
 #include "tests/objects/core_scripts.h"
 
 namespace {
@@ -239,12 +240,9 @@ TEST_F(DynaCallTest, RegisteredFunctionsAreMembersOfTheObject) {
 TEST(DynaCallModules, ALibraryIsLoadedOncePerObject) {
   TJObjectFactory factory;
   TJPtr<TJDynaCall> dyna = factory.Make<TJDynaCall>(nullptr);
-  TJValue method;
-  dyna->GetValue("register", false, method);
   auto registerFunction = [&](const std::string& library, const std::string& function) {
-    const TJValueList args{TJValue::String(library), TJValue::String(function), TJValue::String("r=l")};
-    TJValue result;
-    method.FunctionValue()->NativeRoutine(*method.FunctionValue()->NativeObject, args, result);
+    engine_test::CallMethod(*dyna, "register",
+                            {TJValue::String(library), TJValue::String(function), TJValue::String("r=l")});
   };
   registerFunction(kLibrary, "counter");
   registerFunction(kLibrary, "add");
@@ -254,7 +252,6 @@ TEST(DynaCallModules, ALibraryIsLoadedOncePerObject) {
   EXPECT_TRUE(LibraryLoaded());
   registerFunction("libm.so.6", "cos");
   EXPECT_EQ(dyna->ModuleCount(), 2);
-  method.SetUndefined();
   dyna = TJPtr<TJDynaCall>();
   factory.Clear();
   EXPECT_FALSE(LibraryLoaded());

@@ -14,20 +14,11 @@
 #include <vector>
 
 #include "tests/engine/engine_harness.h"
+#include "tests/engine/method_call.h"
 
 namespace {
 
-// Calls a method the way the evaluator does: read it as a member, then call
-// its record.
-TJValue Call(TJObject& object, std::string_view method, const TJValueList& args = {}) {
-  TJValue function;
-  object.GetValue(method, false, function);
-  TJFunction* record = function.FunctionValue();
-  EXPECT_NE(record, nullptr) << method;
-  TJValue result;
-  if (record) record->NativeRoutine(*record->NativeObject, args, result);
-  return result;
-}
+using engine_test::CallMethod;
 
 // A value's kind and text, as one comparable string ("2:5" is the integer 5).
 std::string KindAndText(const TJValue& value) { return std::to_string(value.Kind()) + ":" + value.AsString(); }
@@ -63,9 +54,9 @@ TEST_F(NumberObjectTest, NumberKeepsANumericArgumentWithItsKind) {
   for (const Case& c : cases) {
     TJPtr<TJNumberObject> number = Make<TJNumberObject>({c.argument});
     EXPECT_EQ(number->Value().Kind(), c.kind) << c.text;
-    EXPECT_EQ(Call(*number, "toString").AsString(), c.text);
+    EXPECT_EQ(CallMethod(*number, "toString").AsString(), c.text);
   }
-  EXPECT_EQ(Call(*MakeWithoutArguments<TJNumberObject>(), "toString").AsString(), "0");
+  EXPECT_EQ(CallMethod(*MakeWithoutArguments<TJNumberObject>(), "toString").AsString(), "0");
 }
 
 TEST_F(NumberObjectTest, ToStringWritesBases16And2OfThe32BitInteger) {
@@ -89,7 +80,7 @@ TEST_F(NumberObjectTest, ToStringWritesBases16And2OfThe32BitInteger) {
   };
   for (const Case& c : cases) {
     TJPtr<TJNumberObject> number = Make<TJNumberObject>({c.value});
-    EXPECT_EQ(Call(*number, "toString", {c.radix}).AsString(), c.text) << c.value.AsString();
+    EXPECT_EQ(CallMethod(*number, "toString", {c.radix}).AsString(), c.text) << c.value.AsString();
   }
 }
 
@@ -160,7 +151,7 @@ TEST_F(NumberObjectTest, EveryFirstAccessSeesTheConstants) {
   }
   {
     TJPtr<TJNumberObject> number = MakeWithoutArguments<TJNumberObject>();
-    EXPECT_EQ(Call(*number, "getProperties").AsString(),
+    EXPECT_EQ(CallMethod(*number, "getProperties").AsString(),
               "MAX_VALUE\r\nMIN_VALUE\r\nNaN\r\nNEGATIVE_INFINITY\r\nPOSITIVE_INFINITY");
   }
   {
@@ -204,7 +195,7 @@ TEST_F(NumberObjectTest, BooleanIsTheTruthOfItsArgument) {
     TJPtr<TJBooleanObject> boolean = Make<TJBooleanObject>({c.argument});
     EXPECT_EQ(boolean->Value(), c.value) << c.argument.AsString();
     TJValue value = TJValue::Object(boolean.get());
-    EXPECT_EQ(Call(*boolean, "toString").AsString(), c.value ? "true" : "false");
+    EXPECT_EQ(CallMethod(*boolean, "toString").AsString(), c.value ? "true" : "false");
     EXPECT_EQ(value.AsInteger(), c.value ? 1 : 0);
     EXPECT_EQ(value.AsDouble(), c.value ? 1.0 : 0.0);
     EXPECT_EQ(value.AsBool(), c.value);
@@ -261,7 +252,7 @@ TEST_F(NumberObjectTest, MathFunctionsGiveTheirKindsOfResult) {
       {"random", {TJValue::String("7.5")}, "2:0"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(KindAndText(Call(*math, c.method, c.args)), c.result) << c.method << " " << c.args.Arg(0).AsString();
+    EXPECT_EQ(KindAndText(CallMethod(*math, c.method, c.args)), c.result) << c.method << " " << c.args.Arg(0).AsString();
   }
 }
 
@@ -286,7 +277,7 @@ TEST_F(NumberObjectTest, MathResultsThatAreNotFiniteEndTheRun) {
   };
   for (const Case& c : cases) {
     try {
-      Call(*math, c.method, c.args);
+      CallMethod(*math, c.method, c.args);
       ADD_FAILURE() << c.message << ": nothing raised";
     } catch (const EMathError& error) {
       EXPECT_STREQ(error.what(), c.message);
@@ -336,14 +327,14 @@ TEST_F(NumberObjectTest, RandomFollowsTheSeedFormula) {
   TJMathObject::SetRandomSeed(12345);
   double first[20];
   for (double& x : first) {
-    TJValue r = Call(*math, "random");
+    TJValue r = CallMethod(*math, "random");
     ASSERT_TRUE(r.IsDouble() || (r.IsInteger() && r.IntegerValue() == 0));
     x = r.AsDouble();
     EXPECT_GE(x, 0.0);
     EXPECT_LT(x, 1.0);
   }
   TJMathObject::SetRandomSeed(12345);
-  for (double x : first) EXPECT_EQ(Call(*math, "random").AsDouble(), x);
+  for (double x : first) EXPECT_EQ(CallMethod(*math, "random").AsDouble(), x);
 }
 
 TEST_F(NumberObjectTest, MakingAMathObjectSeedsWithTheUTCTimeOfDay) {
