@@ -1,10 +1,6 @@
 // Calls of bare names: which record a name calls.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "tests/engine/engine_harness.h"
@@ -12,6 +8,7 @@
 namespace {
 
 using engine_test::ScriptCase;
+using engine_test::TLibraryHost;
 using engine_test::TScriptHost;
 
 class Calls : public ::testing::TestWithParam<ScriptCase> {};
@@ -47,34 +44,25 @@ const ScriptCase kBareNameCalls[] = {
 INSTANTIATE_TEST_SUITE_P(BareNames, Calls, ::testing::ValuesIn(kBareNameCalls));
 
 TEST(CallsInLibraries, AFunctionCallsTheNamesOfItsOwnTableFirst) {
-  char dir[] = "/tmp/jvs_calls_testXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string lib = std::string(dir) + "/lib.jvs";
-  std::ofstream(lib) << "v = 1; function inner(n){ return n * 2; } function outer(n){ return inner(n) + v; }"
-                        " function callsMain(){ return fromMain(); }\r\n";
-  TScriptHost host;
-  host.parser.LibraryPath().push_back(std::string(dir) + "/");
+  TLibraryHost host;
+  ASSERT_TRUE(host.Ready());
+  host.WriteLibrary("lib.jvs",
+                    "v = 1; function inner(n){ return n * 2; } function outer(n){ return inner(n) + v; }"
+                    " function callsMain(){ return fromMain(); }\r\n");
   EXPECT_EQ(host.Output("import lib; print(lib.outer(3)); function inner(n){ return 0; } print(lib.outer(3));"
                         " function fromMain(){ return 'm'; } print(lib.callsMain(), inner(3));"),
             "77m0");
-  std::remove(lib.c_str());
-  rmdir(dir);
 }
 
 TEST(CallsInLibraries, TheSameFunctionReadsTheGlobalsOfTheTableItRunsIn) {
-  char dir[] = "/tmp/jvs_calls_testXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string lib = std::string(dir) + "/lib.jvs";
+  TLibraryHost host;
+  ASSERT_TRUE(host.Ready());
   // readG is the main script's: called from the library, it runs in the
   // library's table, whose g it finds first.
-  std::ofstream(lib) << "g = 'lib'; function viaLib(){ return readG(); }\r\n";
-  TScriptHost host;
-  host.parser.LibraryPath().push_back(std::string(dir) + "/");
+  host.WriteLibrary("lib.jvs", "g = 'lib'; function viaLib(){ return readG(); }\r\n");
   EXPECT_EQ(host.Output("g = 'main'; function readG(){ return g; } import lib;"
                         " print(readG(), lib.viaLib(), readG(), lib.viaLib());"),
             "mainlibmainlib");
-  std::remove(lib.c_str());
-  rmdir(dir);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "engine/ecma_parser.h"
 #include "objects/ecma_object.h"
 #include "platform/codepage.h"
+#include "tests/support/temp_dir.h"
 
 namespace engine_test {
 
@@ -62,6 +63,22 @@ class TScriptHost {
   TJParser parser;
   std::string out;
   std::string err;
+};
+
+// A script host whose library path starts with a fresh folder for the
+// library files a test writes; the folder goes with the host.
+class TLibraryHost : public TScriptHost {
+ public:
+  TLibraryHost() { parser.LibraryPath().push_back(dir_.Path()); }
+
+  // Whether the folder could be made.
+  bool Ready() const { return !dir_.Path().empty(); }
+  void WriteLibrary(const std::string& fileName, const std::string& text) const {
+    TempDir::Write(dir_.Path(fileName), text);
+  }
+
+ private:
+  TempDir dir_;
 };
 
 }  // namespace engine_test

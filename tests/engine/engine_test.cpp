@@ -1,10 +1,6 @@
 // The evaluator and the engine's lifetime, through compiled scripts.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "engine/ecma_evaluator.h"
@@ -14,6 +10,7 @@
 namespace {
 
 using engine_test::ScriptCase;
+using engine_test::TLibraryHost;
 using engine_test::TScriptHost;
 
 class Scripts : public ::testing::TestWithParam<ScriptCase> {};
@@ -417,44 +414,29 @@ TEST(EngineFaults, EvalNestedWithoutEndEndsWithoutACrash) {
 }
 
 TEST(EngineFaults, ImportingTheMainTableIsAnError) {
-  char dir[] = "/tmp/jvs_engine_testXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string lib = std::string(dir) + "/__GLOBAL__.jvs";
-  std::ofstream(lib) << "y = 1;\r\n";
-  TScriptHost host;
-  host.parser.LibraryPath().push_back(std::string(dir) + "/");
+  TLibraryHost host;
+  ASSERT_TRUE(host.Ready());
+  host.WriteLibrary("__GLOBAL__.jvs", "y = 1;\r\n");
   EXPECT_EQ(host.Output("x = 1; import __GLOBAL__; print('no');"), "|Exception: ENameError => __GLOBAL__\r\n");
-  std::remove(lib.c_str());
-  rmdir(dir);
 }
 
 TEST(EngineFaults, ALibraryImportedTwiceKeepsItsFirstTableUsable) {
-  char dir[] = "/tmp/jvs_engine_testXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string lib = std::string(dir) + "/lib.jvs";
-  std::ofstream(lib) << "v = 1; function get(){ return v; }\r\n";
-  TScriptHost host;
-  host.parser.LibraryPath().push_back(std::string(dir) + "/");
+  TLibraryHost host;
+  ASSERT_TRUE(host.Ready());
+  host.WriteLibrary("lib.jvs", "v = 1; function get(){ return v; }\r\n");
   EXPECT_EQ(host.Output("import lib; first = lib; import lib; print(first.v, lib.get(), first.get());"), "111");
-  std::remove(lib.c_str());
-  rmdir(dir);
 }
 
 TEST(EngineFaults, ALibrarysTopLevelCodeKeepsItsGlobalsApartFromTheMainTables) {
-  char dir[] = "/tmp/jvs_engine_testXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string lib = std::string(dir) + "/lib.jvs";
+  TLibraryHost host;
+  ASSERT_TRUE(host.Ready());
   // Its top-level loop runs over its own globals, once per import.
-  std::ofstream(lib) << "v = 0; for (i = 0; i < 5; i++) v = v + i; function get(){ return v + i; }\r\n";
-  TScriptHost host;
-  host.parser.LibraryPath().push_back(std::string(dir) + "/");
+  host.WriteLibrary("lib.jvs", "v = 0; for (i = 0; i < 5; i++) v = v + i; function get(){ return v + i; }\r\n");
   EXPECT_EQ(host.Output("v = 'main'; i = 'main'; import lib; first = lib; import lib;"
                         "print(v, i, first.v, lib.i, lib.get(), first.get());"),
             "mainmain1051515");
   // Run again in the same engine: the tables start empty.
   EXPECT_EQ(host.Output("try { print(v); } catch (e) { print(e); } import lib; print(lib.v);"), "ENameError10");
-  std::remove(lib.c_str());
-  rmdir(dir);
 }
 
 }  // namespace
