@@ -86,6 +86,7 @@ void TJValue::DropSlow() noexcept {
     default: break;
   }
   kind_ = vtUndefined;
+  shortLength_ = kLongText;
   payload_.word = 0;
 }
 
@@ -126,6 +127,28 @@ void TJValue::SetString(std::string_view v) {
   payload_.string = rep;
 }
 
+void TJValue::SetStringPart(const TJValue& whole, std::string_view part) {
+  const std::string_view text = whole.StringValue();
+  if (part.data() == text.data() && part.size() == text.size()) {
+    *this = whole;
+    return;
+  }
+  if (whole.kind_ != vtString || whole.shortLength_ <= kShortTextLimit || part.size() <= kShortTextLimit ||
+      part.size() > kMaxSliceLength) {
+    return SetString(part);
+  }
+  // Taken before this value lets go of its text: whole may be this value.
+  TJStringRep* rep = whole.payload_.string;
+  const auto offset = static_cast<uint32_t>(part.data() - rep->Text().data());
+  const auto length = static_cast<uint16_t>(part.size());
+  ++rep->refCount;
+  Reset(vtString);
+  payload_.string = rep;
+  std::memcpy(shortRest_, &offset, sizeof offset);
+  std::memcpy(shortRest_ + sizeof offset, &length, sizeof length);
+  shortLength_ = kSliceText;
+}
+
 void TJValue::SetStringWithRoom(size_t length) {
   if (length <= kShortTextLimit) return SetShortText({});
   CheckStringLength(length);
@@ -158,7 +181,7 @@ void TJValue::AppendString(std::string_view text) {
   if (kind_ == vtString) {
     const size_t size = StringValue().size();
     CheckStringLength(size + text.size());
-    if (shortLength_ != kLongText) {
+    if (shortLength_ <= kShortTextLimit) {
       // Fast path: the whole text still fits in the value (text may be its own).
       if (size + text.size() <= kShortTextLimit) {
         std::memmove(ShortText() + size, text.data(), text.size());
@@ -170,7 +193,8 @@ void TJValue::AppendString(std::string_view text) {
       shortLength_ = kLongText;
       return;
     }
-    if (payload_.string->refCount == 1) {
+    // A slice's block is never written: it holds other bytes past the slice.
+    if (shortLength_ == kLongText && payload_.string->refCount == 1) {
       payload_.string = TJStringRep::Append(payload_.string, text);
       return;
     }

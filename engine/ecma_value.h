@@ -3,7 +3,10 @@
 // arguments and array elements.
 //
 // TJValue is a small tagged record copied by value: a short text lives in the
-// value itself, a longer one is shared by reference count; objects and function records are kept alive by the values
+// value itself, a longer one is shared by reference count, and a part of a
+// longer text (a piece of a split, a match, a substring) is a slice of the
+// same block: the block lives while any value refers to it, and its bytes
+// never change while it is shared. Objects and function records are kept alive by the values
 // that refer to them (an object that no value can reach any more is freed
 // during the run; cycles stay until their factory is cleared), and dispatch
 // interfaces are reference counted. The dispatch interface itself is only
@@ -174,6 +177,9 @@ class TJValue {
   // built by AppendString gets its block once.
   void SetStringWithRoom(size_t length);
   void SetString(const char* v) { SetString(std::string_view(v)); }
+  // The string part, a view into whole's text: a slice of whole's block
+  // when the part is long, so the bytes are not copied. whole may be this.
+  void SetStringPart(const TJValue& whole, std::string_view part);
   void SetObject(TJObject* object) noexcept;
   void SetBool(bool v) noexcept { Reset(vtBool); payload_.word = 0; payload_.boolean = v; }
   void SetFunction(TJFunction* function) noexcept;
@@ -203,8 +209,9 @@ class TJValue {
   // neither changed nor moved (nor the list it is an element of grown).
   std::string_view StringValue() const noexcept {
     if (kind_ != vtString) return {};
-    if (shortLength_ != kLongText) return {ShortText(), shortLength_};
-    return payload_.string->Text();
+    if (shortLength_ <= kShortTextLimit) return {ShortText(), shortLength_};
+    if (shortLength_ == kLongText) return payload_.string->Text();
+    return payload_.string->Text().substr(SliceOffset(), SliceLength());
   }
   TJObject* ObjectValue() const noexcept { return kind_ == vtObject ? payload_.object : nullptr; }
   TJFunction* FunctionValue() const noexcept { return kind_ == vtFunction ? payload_.function : nullptr; }
@@ -214,10 +221,12 @@ class TJValue {
   bool SharesText() const noexcept {
     return kind_ == vtString && shortLength_ == kLongText && payload_.string->refCount > 1;
   }
-  // Whether both are string values of one shared (long) text.
+  // Whether both are string values of one shared (long) text, or the same
+  // slice of one.
   bool SharesTextWith(const TJValue& other) const noexcept {
-    return kind_ == vtString && other.kind_ == vtString && shortLength_ == kLongText &&
-           other.shortLength_ == kLongText && payload_.string == other.payload_.string;
+    return kind_ == vtString && other.kind_ == vtString && shortLength_ > kShortTextLimit &&
+           other.shortLength_ == shortLength_ && payload_.string == other.payload_.string &&
+           (shortLength_ == kLongText || std::memcmp(shortRest_, other.shortRest_, sizeof shortRest_) == 0);
   }
   // Appends to a string value in place when no other value shares its text;
   // a value of another kind becomes the string of AsString followed by text.
@@ -249,7 +258,21 @@ class TJValue {
       (1u << vtString) | (1u << vtObject) | (1u << vtFunction) | (1u << vtDispatch);
   // The length byte of every value that holds no short text.
   static constexpr uint8_t kLongText = 0xFF;
-  bool Counted() const noexcept { return ((kCountedKinds >> kind_) & 1u) && shortLength_ == kLongText; }
+  // The length byte of a slice: its block in the payload, its offset and
+  // length in shortRest_. A longer part is copied instead.
+  static constexpr uint8_t kSliceText = 0xFE;
+  static constexpr size_t kMaxSliceLength = UINT16_MAX;
+  uint32_t SliceOffset() const noexcept {
+    uint32_t offset;
+    std::memcpy(&offset, shortRest_, sizeof offset);
+    return offset;
+  }
+  uint16_t SliceLength() const noexcept {
+    uint16_t length;
+    std::memcpy(&length, shortRest_ + sizeof(uint32_t), sizeof length);
+    return length;
+  }
+  bool Counted() const noexcept { return ((kCountedKinds >> kind_) & 1u) && shortLength_ > kShortTextLimit; }
   void Retain() const noexcept {
     if (!Counted()) return;
     // Fast path: a string's count is a plain integer.
@@ -310,6 +333,8 @@ struct TJValueLayout {
   static_assert(offsetof(TJValue, payload_) == 0);
   static_assert(offsetof(TJValue, shortRest_) == sizeof(TJValue::Payload));
   static_assert(offsetof(TJValue, shortLength_) == TJValue::kShortTextLimit);
+  static_assert(sizeof(TJValue::shortRest_) == sizeof(uint32_t) + sizeof(uint16_t));
+  static_assert(TJValue::kSliceText > TJValue::kShortTextLimit && TJValue::kSliceText < TJValue::kLongText);
 };
 
 // Both values exist and have the same kind.

@@ -80,6 +80,12 @@ bool HasFlag(std::string_view flags, char flag) {
   return flags.size() <= kMaxFlagsLength && flags.find(flag) != std::string_view::npos;
 }
 
+// A subject as the matcher takes it: a string value itself, anything else
+// its string form.
+TJValue SubjectText(const TJValue& subject) {
+  return subject.IsString() ? subject : TJValue::String(subject.AsString());
+}
+
 TJRegExpObject* EngineRegExp(TJEngine& engine) {
   return dynamic_cast<TJRegExpObject*>(engine.Singleton(TJRegExpObject::Class));
 }
@@ -207,10 +213,23 @@ void TJRegExpObject::Guarded(F operation) {
   }
 }
 
+TJValue TJRegExpObject::MatchedText(int32_t group) const {
+  TJValue text;
+  const int position = matcher_.MatchPos(group);  // 1-based
+  if (position < 1) {
+    text.SetString(std::string_view());
+  } else {
+    const std::string_view input = matcher_.InputString();
+    text.SetStringPart(subject_, input.substr(static_cast<size_t>(position - 1),
+                                              static_cast<size_t>(matcher_.MatchLen(group))));
+  }
+  return text;
+}
+
 void TJRegExpObject::RecordMatch() {
   if (OnMatchStart) OnMatchStart(*this);
-  const std::string& input = matcher_.InputString();
-  PutMatchMember(kMemberLastMatch, TJValue::String(matcher_.Match(0)));
+  const std::string_view input = matcher_.InputString();
+  PutMatchMember(kMemberLastMatch, MatchedText(0));
 
   const int position = matcher_.MatchPos(0);  // 1-based
   const int length = matcher_.MatchLen(0);
@@ -218,13 +237,16 @@ void TJRegExpObject::RecordMatch() {
   PutMatchMember(kMemberLastIndex, TJValue::Integer(position >= 1 && length >= 0 ? position - 1 + length : -1));
   if (position >= 1 && length >= 0) {
     const size_t start = static_cast<size_t>(position - 1);
-    PutMatchMember(kMemberLeftContext, TJValue::String(input.substr(0, start)));
-    PutMatchMember(kMemberRightContext, TJValue::String(input.substr(start + static_cast<size_t>(length))));
+    TJValue context;
+    context.SetStringPart(subject_, input.substr(0, start));
+    PutMatchMember(kMemberLeftContext, context);
+    context.SetStringPart(subject_, input.substr(start + static_cast<size_t>(length)));
+    PutMatchMember(kMemberRightContext, context);
   }
 
   const int highest = matcher_.SubExprMatchCount();
   for (int32_t group = 1; group <= highest; ++group) {
-    TJValue text = TJValue::String(matcher_.Match(group));  // empty for a group that took no part
+    TJValue text = MatchedText(group);
     PutMatchMember(kMemberLastParen, text);
     PutMatchMember(group, text);
     if (OnSubMatch) OnSubMatch(*this, group, text);
@@ -260,14 +282,17 @@ bool TJRegExpObject::MatchAll(const TJValue& subject, TJArrayObject* matches) {
   THighGroups earlier;
   auto visit = [&] {
     found = true;
-    if (matches) matches->Elements().Add(TJValue::String(matcher_.Match(0)));
+    if (matches) matches->Elements().Add(MatchedText(0));
     NoteHighGroups(earlier);
   };
+  // The matcher reads the subject where subject_ keeps it: no copy.
+  TJValue text = SubjectText(subject);
+  subject_ = std::move(text);
   Guarded([&] {
     try {
       if (global_) {
-        matcher_.ExecAll(subject.AsString(), visit);
-      } else if (matcher_.Exec(subject.AsString())) {
+        matcher_.ExecAll(subject_.StringValue(), visit);
+      } else if (matcher_.ExecKept(subject_.StringValue())) {
         visit();
       }
     } catch (const ERegExpr&) {
@@ -304,9 +329,9 @@ void TJRegExpObject::Test(const TJValueList& args, TJValue& result) {
 
 void TJRegExpObject::Replace(const TJValueList& args, TJValue& result) {
   if (!args.Has(1)) return;
-  const std::string text = args.Item(0).AsString();
-  const std::string replacement = args.Has(2) ? args.Item(1).AsString() : std::string();
-  Guarded([&] { result.SetString(matcher_.Replace(text, replacement)); });
+  const TJValue text = SubjectText(args.Item(0));
+  const TJValue replacement = args.Has(2) ? SubjectText(args.Item(1)) : TJValue::String(std::string());
+  Guarded([&] { result.SetString(matcher_.Replace(text.StringValue(), replacement.StringValue())); });
 }
 
 void TJRegExpObject::Split(const TJValueList& args, TJValue& result) {
@@ -315,15 +340,15 @@ void TJRegExpObject::Split(const TJValueList& args, TJValue& result) {
   TJPtr<TJArrayObject> pieces = factory->Make<TJArrayObject>(nullptr);
   result.SetObject(pieces.get());
   if (!args.Has(1)) return;
-  const std::string text = args.Item(0).AsString();
+  const TJValue text = SubjectText(args.Item(0));
   const int32_t limit = args.Has(2) ? args.Item(1).AsInteger() : INT32_MAX;
   if (limit <= 0) return;
   Guarded([&] {
     TJValueList& elements = pieces->Elements();
-    matcher_.SplitEach(text, [&](std::string_view found) {
+    matcher_.SplitEach(text.StringValue(), [&](std::string_view found) {
       if (elements.Count() >= limit) return;  // the walk goes on: a failure further on still counts
       TJValue piece;
-      piece.SetString(found);
+      piece.SetStringPart(text, found);
       elements.Add(std::move(piece));
     });
   });

@@ -80,6 +80,9 @@ class TJRegExpObject : public TJObject {
   // The step of exec for the match the matcher holds: the match and its
   // groups into the members, the engine told.
   void RecordMatch();
+  // The text of a group (0: the whole match) of the match the matcher holds,
+  // sharing the subject's bytes; empty for a group that took no part.
+  TJValue MatchedText(int32_t group) const;
   // The texts of the groups above nine that a match of a global exec had,
   // by group number.
   using THighGroups = std::array<std::optional<std::string>, TRegExpr::kMaxSubExprs + 1>;
@@ -114,5 +117,6 @@ class TJRegExpObject : public TJObject {
 
   bool global_ = false;
   TRegExpr matcher_;
+  TJValue subject_;  // the text of the last exec or test, which the matcher reads in place
   std::array<int32_t, kMatchMemberCount> memberHints_{};  // where each match member's entry was last found
 };

@@ -126,15 +126,10 @@ void IndexOfText(const TJValue& text, const TJValueList& args, TJValue& result) 
   result.SetInteger(found == std::string::npos ? -1 : ClampedLength(found));
 }
 
-// result := a part of the text (a view into it); the whole text is shared
-// rather than copied.
+// result := a part of the text (a view into it), which shares the text's
+// bytes rather than copying them.
 void SetPartOfText(const TJValue& text, std::string_view part, TJValue& result) {
-  const std::string_view whole = text.StringValue();
-  if (part.data() == whole.data() && part.size() == whole.size()) {
-    result = text;
-  } else {
-    result.SetString(part);
-  }
+  result.SetStringPart(text, part);
 }
 
 void SubstrOfText(const TJValue& text, const TJValueList& args, TJValue& result) {
@@ -536,10 +531,16 @@ void TJStringObject::SplitAtText(std::string_view separator, int32_t limit, TJVa
   size_t from = 0;
   for (size_t found = text.find(separator); found != std::string_view::npos && elements.Count() < limit;
        found = text.find(separator, from)) {
-    elements.Add(TJValue::String(std::string(text.substr(from, found - from))));
+    TJValue piece;
+    piece.SetStringPart(text_, text.substr(from, found - from));
+    elements.Add(std::move(piece));
     from = found + separator.size();
   }
-  if (elements.Count() < limit) elements.Add(TJValue::String(std::string(text.substr(from))));
+  if (elements.Count() < limit) {
+    TJValue rest;
+    rest.SetStringPart(text_, text.substr(from));
+    elements.Add(std::move(rest));
+  }
 }
 
 // --- Conversions and HTML wrappers

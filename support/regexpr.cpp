@@ -237,13 +237,22 @@ bool TRegExpr::ExecFrom(size_t start) {
   subExprMatchCount_ = -1;
   offsets_.fill(kUnset);
   // Positions are reported as int, 1-based, up to the length + 1.
-  if (input_.size() >= static_cast<size_t>(INT_MAX)) throw ERegExpr(kExecError + "input too long");
-  subExprMatchCount_ = Find(input_, start, offsets_) - 1;
+  if (Input().size() >= static_cast<size_t>(INT_MAX)) throw ERegExpr(kExecError + "input too long");
+  subExprMatchCount_ = Find(Input(), start, offsets_) - 1;
   return subExprMatchCount_ >= 0;
 }
 
 bool TRegExpr::Exec(std::string input) {
-  input_ = std::move(input);
+  ownedInput_ = std::move(input);
+  ownsInput_ = true;
+  keptInput_ = {};
+  return ExecFrom(0);
+}
+
+bool TRegExpr::ExecKept(std::string_view input) {
+  std::string().swap(ownedInput_);  // an earlier copy is not kept alongside
+  ownsInput_ = false;
+  keptInput_ = input;
   return ExecFrom(0);
 }
 
@@ -259,7 +268,7 @@ bool TRegExpr::ExecNext() {
 
 bool TRegExpr::AdvanceToNext() {
   TOffsets next;
-  const int pairs = Find(input_, NextStart(offsets_), next);
+  const int pairs = Find(Input(), NextStart(offsets_), next);
   if (pairs == 0) return false;
   offsets_ = next;
   subExprMatchCount_ = pairs - 1;
@@ -278,7 +287,7 @@ int TRegExpr::MatchLen(int n) const {
 
 std::string TRegExpr::Match(int n) const {
   if (n < 0 || n > kMaxSubExprs || offsets_[2 * n] == kUnset) return {};
-  return input_.substr(offsets_[2 * n], offsets_[2 * n + 1] - offsets_[2 * n]);
+  return std::string(Input().substr(offsets_[2 * n], offsets_[2 * n + 1] - offsets_[2 * n]));
 }
 
 std::string TRegExpr::Replace(std::string_view input, std::string_view replacement) {

@@ -60,6 +60,9 @@ class TRegExpr {
 
   // Keeps a copy of input as InputString and looks for the first match in it.
   bool Exec(std::string input);
+  // Exec on a text that the caller keeps, unchanged, for as long as the
+  // result is read and matching continues in it: no copy is made.
+  bool ExecKept(std::string_view input);
   // Looks for the first match in InputString from the 1-based offset on (1 to
   // its length + 1; a larger offset finds nothing, one below 1 is an error).
   // The text before the offset still counts for look-behind, and "^" still
@@ -73,9 +76,10 @@ class TRegExpr {
   // visit() for each match while it is the result. The search that finds
   // nothing more leaves the result that of the last match, and so does a
   // failure (ERegExpr) after the first match. Whether anything matched.
+  // The input is kept by the caller, as for ExecKept.
   template <typename F>
-  bool ExecAll(std::string input, F&& visit) {
-    if (!Exec(std::move(input))) return false;
+  bool ExecAll(std::string_view input, F&& visit) {
+    if (!ExecKept(input)) return false;
     do {
       visit();
     } while (AdvanceToNext());
@@ -85,7 +89,7 @@ class TRegExpr {
   // The result of the last Exec, ExecPos or ExecNext. n is 0 for the whole
   // match or a group number; a group that took no part, a number outside 0 to
   // 14, or a failed match gives position and length -1 and the empty text.
-  const std::string& InputString() const { return input_; }
+  std::string_view InputString() const { return Input(); }
   int MatchPos(int n) const;
   int MatchLen(int n) const;
   std::string Match(int n) const;
@@ -139,7 +143,10 @@ class TRegExpr {
   bool modifierI_ = false;
   std::unique_ptr<TCompiled> compiled_;  // null until compiled, and after a change
 
-  std::string input_;
+  std::string_view Input() const { return ownsInput_ ? std::string_view(ownedInput_) : keptInput_; }
+  std::string ownedInput_;      // the copy that Exec makes
+  std::string_view keptInput_;  // the caller's text of ExecKept
+  bool ownsInput_ = true;
   TOffsets offsets_{};
   int subExprMatchCount_ = -1;
 };

@@ -189,10 +189,12 @@ TEST(RegExprWalk, ExecAllVisitsWhatExecNextFindsAndEndsOnTheLastMatch) {
     if (expected.empty()) continue;
     EXPECT_EQ(std::make_pair(walked.MatchPos(0), walked.MatchLen(0)), expected.back()) << c.pattern;
   }
-  // A failure after a match leaves that match the result.
+  // A failure after a match leaves that match the result (read from the
+  // input, which the caller keeps).
   TRegExpr hostile("(a+)+b");
   int visits = 0;
-  const std::string error = ErrorText([&] { hostile.ExecAll("ab" + std::string(40, 'a') + "cb", [&] { ++visits; }); });
+  const std::string input = "ab" + std::string(40, 'a') + "cb";
+  const std::string error = ErrorText([&] { hostile.ExecAll(input, [&] { ++visits; }); });
   EXPECT_TRUE(StartsWith(error, "TRegExpr(exec): "));
   EXPECT_EQ(visits, 1);
   EXPECT_EQ(hostile.Match(0), "ab");
