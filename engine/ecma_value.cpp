@@ -140,13 +140,13 @@ void TJValue::SetStringPart(const TJValue& whole, std::string_view part) {
   // Taken before this value lets go of its text: whole may be this value.
   TJStringRep* rep = whole.payload_.string;
   const auto offset = static_cast<uint32_t>(part.data() - rep->Text().data());
-  const auto length = static_cast<uint16_t>(part.size());
+  const auto low = static_cast<uint16_t>(part.size());
   ++rep->refCount;
   Reset(vtString);
   payload_.string = rep;
   std::memcpy(shortRest_, &offset, sizeof offset);
-  std::memcpy(shortRest_ + sizeof offset, &length, sizeof length);
-  shortLength_ = kSliceText;
+  std::memcpy(shortRest_ + sizeof offset, &low, sizeof low);
+  shortLength_ = static_cast<uint8_t>(kSliceBase + (part.size() >> 16));
 }
 
 void TJValue::SetStringWithRoom(size_t length) {

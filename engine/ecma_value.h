@@ -258,19 +258,20 @@ class TJValue {
       (1u << vtString) | (1u << vtObject) | (1u << vtFunction) | (1u << vtDispatch);
   // The length byte of every value that holds no short text.
   static constexpr uint8_t kLongText = 0xFF;
-  // The length byte of a slice: its block in the payload, its offset and
-  // length in shortRest_. A longer part is copied instead.
-  static constexpr uint8_t kSliceText = 0xFE;
-  static constexpr size_t kMaxSliceLength = UINT16_MAX;
+  // A slice has its block in the payload and its offset and the low 16 bits
+  // of its length in shortRest_; the length byte is kSliceBase plus the
+  // length's high bits. A longer part is copied instead.
+  static constexpr uint8_t kSliceBase = 0x40;
+  static constexpr size_t kMaxSliceLength = (size_t{0x80} << 16) - 1;
   uint32_t SliceOffset() const noexcept {
     uint32_t offset;
     std::memcpy(&offset, shortRest_, sizeof offset);
     return offset;
   }
-  uint16_t SliceLength() const noexcept {
-    uint16_t length;
-    std::memcpy(&length, shortRest_ + sizeof(uint32_t), sizeof length);
-    return length;
+  size_t SliceLength() const noexcept {
+    uint16_t low;
+    std::memcpy(&low, shortRest_ + sizeof(uint32_t), sizeof low);
+    return (static_cast<size_t>(shortLength_ - kSliceBase) << 16) | low;
   }
   bool Counted() const noexcept { return ((kCountedKinds >> kind_) & 1u) && shortLength_ > kShortTextLimit; }
   void Retain() const noexcept {
@@ -334,7 +335,8 @@ struct TJValueLayout {
   static_assert(offsetof(TJValue, shortRest_) == sizeof(TJValue::Payload));
   static_assert(offsetof(TJValue, shortLength_) == TJValue::kShortTextLimit);
   static_assert(sizeof(TJValue::shortRest_) == sizeof(uint32_t) + sizeof(uint16_t));
-  static_assert(TJValue::kSliceText > TJValue::kShortTextLimit && TJValue::kSliceText < TJValue::kLongText);
+  static_assert(TJValue::kSliceBase > TJValue::kShortTextLimit &&
+                TJValue::kSliceBase + (TJValue::kMaxSliceLength >> 16) < TJValue::kLongText);
 };
 
 // Both values exist and have the same kind.
