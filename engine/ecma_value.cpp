@@ -86,7 +86,6 @@ void TJValue::DropSlow() noexcept {
     default: break;
   }
   kind_ = vtUndefined;
-  shortLength_ = kLongText;
   payload_.word = 0;
 }
 

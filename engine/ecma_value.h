@@ -211,7 +211,7 @@ class TJValue {
     if (kind_ != vtString) return {};
     if (shortLength_ <= kShortTextLimit) return {ShortText(), shortLength_};
     if (shortLength_ == kLongText) return payload_.string->Text();
-    return payload_.string->Text().substr(SliceOffset(), SliceLength());
+    return {payload_.string->Text().data() + SliceOffset(), SliceLength()};
   }
   TJObject* ObjectValue() const noexcept { return kind_ == vtObject ? payload_.object : nullptr; }
   TJFunction* FunctionValue() const noexcept { return kind_ == vtFunction ? payload_.function : nullptr; }

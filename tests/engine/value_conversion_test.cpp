@@ -215,4 +215,41 @@ TEST(ValueStrings, ShortAndLongTextsBehaveAlike) {
   EXPECT_EQ(TJValue::String("A").AsChar(), 'A');
 }
 
+// A part of a text, at every length around the longest one a value keeps in
+// itself: it reads its bytes after the text is changed or gone, a part of a
+// part and a part set from the value's own text are the right bytes, and
+// appending to a part whose block nothing else holds leaves those bytes be.
+TEST(ValueStrings, PartsKeepTheirBytes) {
+  const std::string text = "0123456789abcdefghijklmnopqrstuvwxyz";
+  for (size_t length = 0; length + 4 <= text.size(); ++length) {
+    SCOPED_TRACE(length);
+    const std::string expected = text.substr(2, length);
+    TJValue whole = TJValue::String(text);
+    TJValue part;
+    part.SetStringPart(whole, whole.StringValue().substr(2, length));
+    TJValue again;
+    again.SetStringPart(whole, whole.StringValue().substr(2, length));
+    EXPECT_EQ(part.SharesTextWith(again), length > TJValue::kShortTextLimit);
+    whole.AppendString("!");
+    EXPECT_EQ(part.StringValue(), expected);
+    whole.SetInteger(0);
+    EXPECT_EQ(part.StringValue(), expected);
+    TJValue inner;
+    inner.SetStringPart(part, part.StringValue().substr(length / 2));
+    EXPECT_EQ(inner.StringValue(), expected.substr(length / 2));
+    part.SetStringPart(part, part.StringValue().substr(1 < length ? 1 : 0));
+    EXPECT_EQ(part.StringValue(), expected.substr(1 < length ? 1 : 0));
+    again = TJValue();
+    part.AppendString("+");
+    inner.AppendString("-");
+    EXPECT_EQ(part.StringValue(), expected.substr(1 < length ? 1 : 0) + "+");
+    EXPECT_EQ(inner.StringValue(), expected.substr(length / 2) + "-");
+  }
+  // The whole text as its own part is the text itself, shared.
+  const TJValue whole = TJValue::String(text);
+  TJValue all;
+  all.SetStringPart(whole, whole.StringValue());
+  EXPECT_TRUE(all.SharesTextWith(whole));
+}
+
 }  // namespace
