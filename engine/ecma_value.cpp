@@ -117,17 +117,13 @@ void TJValue::SetShortText(std::string_view text) noexcept {
   shortLength_ = static_cast<uint8_t>(text.size());
 }
 
-void TJValue::SetLongText(TJStringRep* rep) noexcept {
-  Reset(vtString);
-  payload_.string = rep;
-  SetSliceBits(0);
-}
-
 void TJValue::SetString(std::string_view v) {
   if (v.size() <= kShortTextLimit) return SetShortText(v);
   CheckStringLength(v.size());
   // Made before the old text goes: v may be a piece of it.
-  SetLongText(TJStringRep::Make(v, v.size()));
+  TJStringRep* rep = TJStringRep::Make(v, v.size());
+  Reset(vtString);
+  payload_.string = rep;
 }
 
 void TJValue::SetStringPart(const TJValue& whole, std::string_view part) {
@@ -136,22 +132,28 @@ void TJValue::SetStringPart(const TJValue& whole, std::string_view part) {
     *this = whole;
     return;
   }
-  if (whole.kind_ != vtString || whole.shortLength_ != kLongText || part.size() <= kShortTextLimit) {
+  if (whole.kind_ != vtString || whole.shortLength_ <= kShortTextLimit || part.size() <= kShortTextLimit ||
+      part.size() > kMaxSliceLength) {
     return SetString(part);
   }
   // Taken before this value lets go of its text: whole may be this value.
   TJStringRep* rep = whole.payload_.string;
-  const auto offset = static_cast<size_t>(part.data() - rep->Text().data());
-  if (offset > kMaxSliceOffset || part.size() > kMaxSliceLength) return SetString(part);
+  const auto offset = static_cast<uint32_t>(part.data() - rep->Text().data());
+  const auto low = static_cast<uint16_t>(part.size());
   ++rep->refCount;
-  SetLongText(rep);
-  SetSliceBits(offset | (static_cast<uint64_t>(part.size()) << kSliceBits));
+  Reset(vtString);
+  payload_.string = rep;
+  std::memcpy(shortRest_, &offset, sizeof offset);
+  std::memcpy(shortRest_ + sizeof offset, &low, sizeof low);
+  shortLength_ = static_cast<uint8_t>(kSliceBase + (part.size() >> 16));
 }
 
 void TJValue::SetStringWithRoom(size_t length) {
   if (length <= kShortTextLimit) return SetShortText({});
   CheckStringLength(length);
-  SetLongText(TJStringRep::Make({}, length));
+  TJStringRep* rep = TJStringRep::Make({}, length);
+  Reset(vtString);
+  payload_.string = rep;
 }
 
 void TJValue::SetObject(TJObject* object) noexcept {
@@ -178,7 +180,7 @@ void TJValue::AppendString(std::string_view text) {
   if (kind_ == vtString) {
     const size_t size = StringValue().size();
     CheckStringLength(size + text.size());
-    if (shortLength_ != kLongText) {
+    if (shortLength_ <= kShortTextLimit) {
       // Fast path: the whole text still fits in the value (text may be its own).
       if (size + text.size() <= kShortTextLimit) {
         std::memmove(ShortText() + size, text.data(), text.size());
@@ -186,11 +188,12 @@ void TJValue::AppendString(std::string_view text) {
         return;
       }
       TJStringRep* rep = TJStringRep::Make(StringValue(), size + text.size());
-      SetLongText(TJStringRep::Append(rep, text));
+      payload_.string = TJStringRep::Append(rep, text);
+      shortLength_ = kLongText;
       return;
     }
     // A slice's block is never written: it holds other bytes past the slice.
-    if (SliceBits() == 0 && payload_.string->refCount == 1) {
+    if (shortLength_ == kLongText && payload_.string->refCount == 1) {
       payload_.string = TJStringRep::Append(payload_.string, text);
       return;
     }

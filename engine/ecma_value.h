@@ -3,17 +3,18 @@
 // arguments and array elements.
 //
 // TJValue is a small tagged record copied by value: a short text lives in the
-// value itself, a longer one is shared by reference count, and a part of a
-// longer text (a piece of a split, a match, a substring) is a slice of the
-// same block: the block lives while any value refers to it, and its bytes
-// never change while it is shared. Objects and function records are kept alive by the values
+// value itself, a longer one is shared by reference count, and a longer part
+// of a long text (a piece of a split, a match, a substring) is a slice of the
+// same block, so the parts of a text take no more room than the text: the
+// block lives while any value refers to it (a part kept alone keeps all of
+// it), and its bytes never change while it is shared. Objects and function
+// records are kept alive by the values
 // that refer to them (an object that no value can reach any more is freed
 // during the run; cycles stay until their factory is cleared), and dispatch
 // interfaces are reference counted. The dispatch interface itself is only
 // declared here: code that handles automation objects includes its header.
 #pragma once
 
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -210,10 +211,9 @@ class TJValue {
   // neither changed nor moved (nor the list it is an element of grown).
   std::string_view StringValue() const noexcept {
     if (kind_ != vtString) return {};
-    if (shortLength_ != kLongText) return {ShortText(), shortLength_};
-    const uint64_t slice = SliceBits();
-    if (slice == 0) return payload_.string->Text();
-    return {payload_.string->Text().data() + (slice & kSliceMask), slice >> kSliceBits};
+    if (shortLength_ <= kShortTextLimit) return {ShortText(), shortLength_};
+    if (shortLength_ == kLongText) return payload_.string->Text();
+    return {payload_.string->Text().data() + SliceOffset(), SliceLength()};
   }
   TJObject* ObjectValue() const noexcept { return kind_ == vtObject ? payload_.object : nullptr; }
   TJFunction* FunctionValue() const noexcept { return kind_ == vtFunction ? payload_.function : nullptr; }
@@ -226,9 +226,9 @@ class TJValue {
   // Whether both are string values of one shared (long) text, or the same
   // slice of one.
   bool SharesTextWith(const TJValue& other) const noexcept {
-    return kind_ == vtString && other.kind_ == vtString && shortLength_ == kLongText &&
-           other.shortLength_ == kLongText && payload_.string == other.payload_.string &&
-           SliceBits() == other.SliceBits();
+    return kind_ == vtString && other.kind_ == vtString && shortLength_ > kShortTextLimit &&
+           other.shortLength_ == shortLength_ && payload_.string == other.payload_.string &&
+           (shortLength_ == kLongText || std::memcmp(shortRest_, other.shortRest_, sizeof shortRest_) == 0);
   }
   // Appends to a string value in place when no other value shares its text;
   // a value of another kind becomes the string of AsString followed by text.
@@ -260,24 +260,26 @@ class TJValue {
       (1u << vtString) | (1u << vtObject) | (1u << vtFunction) | (1u << vtDispatch);
   // The length byte of every value that holds no short text.
   static constexpr uint8_t kLongText = 0xFF;
-  // A long text and a slice both have their block in the payload and the
-  // length byte kLongText (so that every test of a count stays one test);
-  // shortRest_ holds a slice's offset in its low kSliceBits and its length
-  // above them, and is zero for a whole block (a slice is never empty). A part
-  // that lies further on or is longer is copied instead.
-  static constexpr unsigned kSliceBits = 24;
-  static constexpr uint64_t kSliceMask = (uint64_t{1} << kSliceBits) - 1;
-  static constexpr size_t kMaxSliceOffset = kSliceMask;
-  static constexpr size_t kMaxSliceLength = kSliceMask;
-  uint64_t SliceBits() const noexcept {
-    uint64_t bits = 0;
-    std::memcpy(&bits, shortRest_, sizeof shortRest_);
-    return bits;
+  // A slice has its block in the payload and its offset and the low 16 bits
+  // of its length in shortRest_; the length byte is kSliceBase plus the
+  // length's high bits. A longer part is copied instead.
+  static constexpr uint8_t kSliceBase = 0x40;
+  static constexpr size_t kMaxSliceLength = (size_t{0x80} << 16) - 1;
+  uint32_t SliceOffset() const noexcept {
+    uint32_t offset;
+    std::memcpy(&offset, shortRest_, sizeof offset);
+    return offset;
   }
-  void SetSliceBits(uint64_t bits) noexcept { std::memcpy(shortRest_, &bits, sizeof shortRest_); }
-  // The value becomes a string of the whole block / of a part of it.
-  void SetLongText(TJStringRep* rep) noexcept;
-  bool Counted() const noexcept { return ((kCountedKinds >> kind_) & 1u) && shortLength_ == kLongText; }
+  size_t SliceLength() const noexcept {
+    uint16_t low;
+    std::memcpy(&low, shortRest_ + sizeof(uint32_t), sizeof low);
+    return (static_cast<size_t>(shortLength_ - kSliceBase) << 16) | low;
+  }
+  // Expected false: the code around every copy and drop is laid out for the
+  // values that hold no reference.
+  bool Counted() const noexcept {
+    return __builtin_expect(((kCountedKinds >> kind_) & 1u) && shortLength_ > kShortTextLimit, 0);
+  }
   void Retain() const noexcept {
     if (!Counted()) return;
     // Fast path: a string's count is a plain integer.
@@ -338,8 +340,9 @@ struct TJValueLayout {
   static_assert(offsetof(TJValue, payload_) == 0);
   static_assert(offsetof(TJValue, shortRest_) == sizeof(TJValue::Payload));
   static_assert(offsetof(TJValue, shortLength_) == TJValue::kShortTextLimit);
-  static_assert(2 * TJValue::kSliceBits == 8 * sizeof(TJValue::shortRest_));
-  static_assert(std::endian::native == std::endian::little, "slice bits are the low bytes of a word");
+  static_assert(sizeof(TJValue::shortRest_) == sizeof(uint32_t) + sizeof(uint16_t));
+  static_assert(TJValue::kSliceBase > TJValue::kShortTextLimit &&
+                TJValue::kSliceBase + (TJValue::kMaxSliceLength >> 16) < TJValue::kLongText);
 };
 
 // Both values exist and have the same kind.

@@ -286,8 +286,7 @@ bool TJRegExpObject::MatchAll(const TJValue& subject, TJArrayObject* matches) {
     NoteHighGroups(earlier);
   };
   // The matcher reads the subject where subject_ keeps it: no copy.
-  TJValue text = SubjectText(subject);
-  subject_ = std::move(text);
+  subject_ = SubjectText(subject);
   Guarded([&] {
     try {
       if (global_) {
