@@ -72,11 +72,11 @@ class TRegExpr {
   // it starts one byte further on, so repeated calls always end. An error
   // when the last Exec, ExecPos or ExecNext found nothing.
   bool ExecNext();
-  // Exec, then every further match as ExecNext would find them, calling
-  // visit() for each match while it is the result. The search that finds
-  // nothing more leaves the result that of the last match, and so does a
-  // failure (ERegExpr) after the first match. Whether anything matched.
-  // The input is kept by the caller, as for ExecKept.
+  // ExecKept (input stays the caller's), then every further match as
+  // ExecNext would find them, calling visit() for each match while it is the
+  // result. The search that finds nothing more leaves the result that of the
+  // last match, and so does a failure (ERegExpr) after the first match.
+  // Whether anything matched.
   template <typename F>
   bool ExecAll(std::string_view input, F&& visit) {
     if (!ExecKept(input)) return false;
