@@ -55,22 +55,9 @@ bool IsToken(std::string_view text) {
 bool BreaksALine(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
 
 // Control bytes, blanks and DEL would end or split the request line.
-std::string EscapeTarget(std::string_view target) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(target.size());
-  for (char ch : target) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c <= 0x20 || c == 0x7F) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
+bool SplitsTheRequestLine(unsigned char c) { return c <= 0x20 || c == 0x7F; }
+
+std::string EscapeTarget(std::string_view target) { return PercentEscape(target, SplitsTheRequestLine); }
 
 // The URL as the log shows it: a password as "***".
 std::string LoggedUrl(const std::string& url) {

@@ -13,6 +13,7 @@
 #include "support/myclasses.h"
 #include "support/pathname.h"
 #include "support/stringlist.h"
+#include "support/urlescape.h"
 
 namespace platform {
 
@@ -25,28 +26,7 @@ bool NeedsEscape(unsigned char c) {
   return c < 0x20 || c == 0x7F || c == '%' || c == '=' || c == '[' || c == ']' || c == ';';
 }
 
-std::string Escape(std::string_view text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (NeedsEscape(c)) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+std::string Escape(std::string_view text) { return PercentEscape(text, NeedsEscape); }
 
 [[noreturn]] void RaiseDamaged(const std::string& path, size_t line, std::string_view what) {
   throw ERegistryStoreError(path + ":" + std::to_string(line) + ": " + std::string(what));
@@ -64,7 +44,7 @@ bool Unescape(std::string_view text, std::string& out) {
       continue;
     }
     if (i + 2 >= text.size()) return false;
-    const int h = HexDigit(text[i + 1]), l = HexDigit(text[i + 2]);
+    const int h = HexDigitValue(text[i + 1]), l = HexDigitValue(text[i + 2]);
     if (h < 0 || l < 0) return false;
     out += static_cast<char>(h * 16 + l);
     i += 2;

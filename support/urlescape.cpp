@@ -9,18 +9,16 @@ bool IsSafe(unsigned char c, std::string_view extra) {
          extra.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-// The value of a hexadecimal digit, or -1.
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
+void AppendPercentEscape(std::string& out, unsigned char c) {
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  out += '%';
+  out += kHexDigits[c >> 4];
+  out += kHexDigits[c & 0xF];
 }
 
 }  // namespace
 
 std::string UrlEscape(std::string_view text, std::string_view extra, bool spaceAsPlus) {
-  static constexpr char kHexDigits[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (char ch : text) {
@@ -30,17 +28,36 @@ std::string UrlEscape(std::string_view text, std::string_view extra, bool spaceA
     } else if (c == ' ' && spaceAsPlus) {
       out += '+';
     } else {
-      out += '%';
-      out += kHexDigits[c >> 4];
-      out += kHexDigits[c & 0xF];
+      AppendPercentEscape(out, c);
     }
   }
   return out;
 }
 
+std::string PercentEscape(std::string_view text, bool (*escapes)(unsigned char c)) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (escapes(c)) {
+      AppendPercentEscape(out, c);
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
 bool HasEscapes(std::string_view text) {
   for (size_t i = 0; i + 2 < text.size(); ++i) {
-    if (text[i] == '%' && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) return true;
+    if (text[i] == '%' && HexDigitValue(text[i + 1]) >= 0 && HexDigitValue(text[i + 2]) >= 0) return true;
   }
   return false;
 }
@@ -61,8 +78,8 @@ std::string UrlUnescape(std::string_view text, bool plusAsSpace) {
         out.append(text.substr(i));
         break;
       }
-      int high = HexValue(text[i + 1]);
-      int low = HexValue(text[i + 2]);
+      int high = HexDigitValue(text[i + 1]);
+      int low = HexDigitValue(text[i + 2]);
       out += high >= 0 && low >= 0 ? static_cast<char>(high * 16 + low) : '\0';
       i += 3;
     } else {

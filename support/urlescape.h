@@ -1,5 +1,6 @@
 // Percent-escaping of byte strings, as URLs and form data write them. Shared
-// by the global escape and unescape functions and the network library.
+// by the global escape and unescape functions, the network library and the
+// registry store's file, with the hexadecimal digits the escapes are read by.
 #pragma once
 
 #include <string>
@@ -10,6 +11,13 @@
 // other byte becomes "%" and two upper-case hexadecimal digits (the bytes of a
 // multi-byte character one by one).
 std::string UrlEscape(std::string_view text, std::string_view extra, bool spaceAsPlus);
+
+// Writes every byte that escapes(byte) picks as "%" and two upper-case
+// hexadecimal digits; copies the others.
+std::string PercentEscape(std::string_view text, bool (*escapes)(unsigned char c));
+
+// The value of a hexadecimal digit of either case, or -1.
+int HexDigitValue(char c);
 
 // True when the text holds "%" followed by two hexadecimal digits.
 bool HasEscapes(std::string_view text);

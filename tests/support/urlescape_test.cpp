@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -32,6 +33,19 @@ TEST(UrlEscape, CopiesTheSafeCharactersAndEscapesEveryOtherByte) {
   for (const EscapeCase& c : cases) {
     EXPECT_EQ(UrlEscape(c.text, c.extra, c.spaceAsPlus), c.expected) << c.text;
   }
+}
+
+TEST(UrlEscape, PercentEscapeEscapesExactlyTheBytesItIsToldTo) {
+  const auto controls = [](unsigned char c) { return c < 0x20 || c == '%'; };
+  EXPECT_EQ(PercentEscape(std::string("a b\r\n%\0\xFF", 8), controls), "a b%0D%0A%25%00\xFF");
+  EXPECT_EQ(PercentEscape("", controls), "");
+  EXPECT_EQ(PercentEscape("\x7F\xE9z", [](unsigned char c) { return c > 0x7E; }), "%7F%E9z");
+}
+
+TEST(UrlEscape, HexDigitValueReadsEitherCase) {
+  const std::pair<char, int> cases[] = {{'0', 0}, {'9', 9}, {'A', 10}, {'f', 15}, {'F', 15},
+                                        {'g', -1}, {'G', -1}, {'/', -1}, {':', -1}, {' ', -1}};
+  for (const auto& [c, value] : cases) EXPECT_EQ(HexDigitValue(c), value) << c;
 }
 
 TEST(UrlEscape, HasEscapesNeedsAPercentAndTwoHexDigits) {
