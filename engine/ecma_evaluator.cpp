@@ -732,10 +732,11 @@ void TJEvaluator::CallMethod(TJObject& object, TJFunction& method, const TJExpr*
   JVS_CHECK(method.Kind == fkScript && method.Owner() == &object);
   // As the member read binds it; the record is the object's own, so the
   // binding holds nothing.
-  method.SetBoundObject(&object);
+  if (method.BoundObject() != &object) method.SetBoundObject(&object);
   // The arguments may drop the last value that refers to the object, which
-  // owns the record.
-  const TJPtr<TJObject> held(&object);
+  // owns the record. (Without arguments the variable or `this` it came from
+  // holds it until the call's `this` does.)
+  const TJPtr<TJObject> held(Known == 0 ? nullptr : &object);
   if constexpr (Known != kCountedAtCall) {
     JVS_CHECK(ArgumentCount(arguments) == Known);
     return CallScriptInPlace<Known>(method, arguments, out);
