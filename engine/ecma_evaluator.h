@@ -314,7 +314,7 @@ const TJPropertyEntry* PropertyOf(const TJClassInfo& cls, const TJExpr& node);
   }
   JVS_CHECK(RunsPlainMemberCode(object));
   // The top level's entries, searched first by FindMember too, inline.
-  if (const TJValue* stored = object.Members().Find(name.Name, name.Hash, node.MemberHint)) {
+  if (const TJValue* stored = object.Members().Find(name.Name, name.Hash, node.MemberHint, node.MemberLayout)) {
     out = *stored;
   } else if (!object.FindMember(name.Name, name.Hash, node.MemberHint, node.MethodHint, out)) {
     RaiseName(name.Name);
@@ -323,13 +323,24 @@ const TJPropertyEntry* PropertyOf(const TJClassInfo& cls, const TJExpr& node);
   return true;
 }
 
+// The member that a plain object's top level stores where the member node
+// found it last, when the level still has the layout it had then (see
+// TJKeyLayout): what ReadSearchedMember and WriteStoredMember find first;
+// nullptr otherwise.
+[[gnu::always_inline]] inline TJValue* LaidOutMember(TJObject* object, const TJExpr& node) {
+  if (!object || !object->PlainMembers()) return nullptr;
+  JVS_CHECK(RunsPlainMemberCode(*object));
+  return object->Members().AtLayout(node.MemberLayout);
+}
+
 // Writes o.name = value (target.Second names the member) when a plain
 // object already stores the member in its top level, overwriting that entry;
 // false, with nothing written, otherwise.
 [[gnu::always_inline]] inline bool WriteStoredMember(TJObject& object, const TJExpr& target, const TJValue& value) {
   if (!object.PlainMembers()) return false;
   JVS_CHECK(RunsPlainMemberCode(object));
-  TJValue* stored = object.Members().Find(target.Second->Name, target.Second->Hash, target.MemberHint);
+  TJValue* stored =
+      object.Members().Find(target.Second->Name, target.Second->Hash, target.MemberHint, target.MemberLayout);
   if (!stored) return false;
   *stored = value;
   return true;

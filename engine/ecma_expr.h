@@ -199,6 +199,9 @@ struct TJExpr {
   // (MethodTable), -1 when that class has none (see the evaluator's method
   // calls).
   mutable int32_t MemberHint = -1;
+  // Member nodes: the layout of the top member level where the member was
+  // searched last, and where it was (see TJKeyLayout).
+  mutable TJLayoutHint MemberLayout;
   mutable const void* MethodClass = nullptr;
   mutable const void* MethodTable = nullptr;
   // Member nodes: the class of the object the node read last and the

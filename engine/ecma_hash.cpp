@@ -2,6 +2,59 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+
+// ---------------------------------------------------------------------------
+// TJKeyLayout
+
+namespace {
+thread_local uint64_t lastLayoutId = 0;
+}
+
+TJKeyLayout::TJKeyLayout(TJKeyLayout* parent, std::string_view name, uint32_t hash)
+    : parent_(parent), name_(name), hash_(hash), count_(parent ? parent->count_ + 1 : 0), id_(++lastLayoutId) {}
+
+TJKeyLayout* TJKeyLayout::Empty() noexcept {
+  // Never freed: the reference made here is never released, so tables of
+  // every thread's objects may outlive anything else.
+  static thread_local TJKeyLayout* const empty = new TJKeyLayout(nullptr, std::string_view(), 0);
+  empty->Retain();
+  return empty;
+}
+
+TJKeyLayout* TJKeyLayout::With(std::string_view name, uint32_t hash) noexcept {
+  for (TJKeyLayout* longer : longer_) {
+    if (longer->hash_ == hash && longer->name_ == name) {
+      longer->Retain();
+      return longer;
+    }
+  }
+  if (count_ >= kMaxKeys || longer_.size() >= kMaxBranches) return nullptr;
+  // Short of memory the table goes on without a layout, which only costs
+  // its callers a search: the store itself has already succeeded.
+  TJKeyLayout* made = nullptr;
+  try {
+    made = new TJKeyLayout(this, name, hash);
+    longer_.push_back(made);
+  } catch (const std::bad_alloc&) {
+    delete made;
+    return nullptr;
+  }
+  Retain();  // for made's parent_
+  return made;
+}
+
+void TJKeyLayout::Release() noexcept {
+  if (--refs_ > 0) return;
+  // Only longer layouts reach zero: the empty one keeps the reference Empty
+  // made first. A parent released here may go too, one key shorter each time.
+  TJKeyLayout* parent = parent_;
+  auto& siblings = parent->longer_;
+  *std::find(siblings.begin(), siblings.end(), this) = siblings.back();
+  siblings.pop_back();
+  delete this;
+  parent->Release();
+}
 
 // ---------------------------------------------------------------------------
 // TJHash
@@ -31,6 +84,30 @@ int32_t TJHash::IndexOf(std::string_view name, uint32_t hash) const noexcept {
   }
 }
 
+TJValue* TJHash::FindNoting(std::string_view name, uint32_t hash, int32_t& hint, TJLayoutHint& seen) const noexcept {
+  const uint64_t id = layout_.id;
+  if (seen.more) {
+    for (int32_t i = 0; i < TJLayoutHint::kMoreWays; ++i) {
+      const TJLayoutHint::Way& way = seen.more[static_cast<size_t>(i)];
+      if (way.layout != id) continue;
+      return way.index < 0 ? nullptr : const_cast<TJValue*>(&entries_[static_cast<size_t>(way.index)].value);
+    }
+  }
+  TJValue* found = Find(name, hash, hint);
+  if (!layout_.layout) return found;
+  const int32_t index = found ? hint : -1;
+  if (seen.layout == 0) {
+    seen.layout = id;
+    seen.index = index;
+    return found;
+  }
+  // Without memory for the other ways the next search is a search again.
+  if (!seen.more) seen.more.reset(new (std::nothrow) TJLayoutHint::Way[TJLayoutHint::kMoreWays]);
+  if (!seen.more) return found;
+  seen.more[static_cast<size_t>(seen.next)] = TJLayoutHint::Way{id, index};
+  seen.next = (seen.next + 1) % TJLayoutHint::kMoreWays;
+  return found;
+}
 
 bool TJHash::Get(std::string_view name, TJValue& out) const {
   if (const TJValue* found = Find(name)) {
@@ -88,6 +165,7 @@ void TJHash::Insert(std::string_view name, uint32_t hash, TJValue&& value) {
     TJMemberKeys::Changed();
     NoteKeyChange();
   }
+  if (layout_.layout) layout_.Set(layout_.layout->With(name, hash));
   filter_ |= FilterBit(hash);
   const size_t count = entries_.size();
   if (!slots_) {
@@ -122,6 +200,7 @@ void TJHash::RemoveSlot(size_t slot) noexcept {
 
 void TJHash::EraseAt(size_t index) {
   NoteKeyChange();
+  layout_.Set(nullptr);  // the last entry may move into the gap
   const size_t last = entries_.size() - 1;
   if (slots_) {
     RemoveSlot(SlotOf(static_cast<int32_t>(index)));
@@ -150,6 +229,7 @@ void TJHash::Clear() {
   slots_.reset();
   slotCount_ = 0;
   filter_ = 0;
+  layout_.Set(members_ ? TJKeyLayout::Empty() : nullptr);
   released.clear();
   // Keep the storage for the next use (local scopes are emptied and reused).
   if (entries_.empty()) entries_.swap(released);

@@ -33,6 +33,66 @@ struct TJKeyMiss {
   uint64_t epoch = 0;
 };
 
+// The keys of a member table in the order they were added, shared by every
+// table that got the same keys in the same order (objects built the same
+// way). While a table keeps its layout, the key at each position is the
+// layout's, so a caller that found a name at some position in one table
+// finds it at that position in every table of the same layout, and a name
+// one lacked all lack. A removal takes a table's layout away until it is
+// emptied. A layout lives while a table or a longer layout holds it; its id
+// is never given to another one.
+class TJKeyLayout {
+ public:
+  // The id of a table without a layout; no layout has it.
+  static constexpr uint64_t kNone = ~uint64_t{0};
+  // Layouts stop at this many keys, and a layout gets at most this many
+  // longer ones: a table beyond either (a map of many names) has none, as
+  // its names are unlikely to be shared.
+  static constexpr int32_t kMaxKeys = 32;
+  static constexpr size_t kMaxBranches = 64;
+
+  TJKeyLayout(const TJKeyLayout&) = delete;
+  TJKeyLayout& operator=(const TJKeyLayout&) = delete;
+
+  // The layout without keys (held by the caller).
+  static TJKeyLayout* Empty() noexcept;
+  // This layout followed by the name (held by the caller), or nullptr when
+  // the limits above are reached.
+  TJKeyLayout* With(std::string_view name, uint32_t hash) noexcept;
+  uint64_t Id() const noexcept { return id_; }
+  void Retain() noexcept { ++refs_; }
+  void Release() noexcept;
+
+ private:
+  TJKeyLayout(TJKeyLayout* parent, std::string_view name, uint32_t hash);
+  ~TJKeyLayout() = default;
+
+  TJKeyLayout* parent_;            // held; nullptr for the empty layout
+  std::string name_;               // the last key
+  uint32_t hash_;
+  int32_t count_;                  // number of keys
+  uint64_t id_;
+  int32_t refs_ = 1;
+  std::vector<TJKeyLayout*> longer_;  // not held: each leaves the list as it goes
+};
+
+// Where a caller found a name: the layout of the table searched and the
+// name's position there, -1 for a name the table lacked. Real layout ids
+// only; a new hint matches no table. The first layout seen is kept inline;
+// a caller that meets tables of other layouts too (a method's `this` of
+// several classes) keeps the latest few of those beside it.
+struct TJLayoutHint {
+  struct Way {
+    uint64_t layout = 0;
+    int32_t index = -1;
+  };
+  static constexpr int32_t kMoreWays = 3;
+  uint64_t layout = 0;
+  int32_t index = -1;
+  int32_t next = 0;  // the way of `more` that the next layout takes
+  std::unique_ptr<Way[]> more;
+};
+
 class TJHash {
  public:
   TJHash() = default;
@@ -66,6 +126,24 @@ class TJHash {
     hint = index;
     return const_cast<TJValue*>(&entries_[static_cast<size_t>(index)].value);
   }
+  // The same, answered without a search when the table has the layout of
+  // the last search (see TJKeyLayout); seen is updated.
+  [[gnu::always_inline]] TJValue* Find(std::string_view name, uint32_t hash, int32_t& hint,
+                                      TJLayoutHint& seen) const noexcept {
+    // Fast path: the layout of the last search tells where the name is.
+    if (seen.layout == layout_.id) {
+      return seen.index < 0 ? nullptr : const_cast<TJValue*>(&entries_[static_cast<size_t>(seen.index)].value);
+    }
+    return FindNoting(name, hash, hint, seen);
+  }
+  // The entry that seen names first when the table has that layout (a
+  // found name), else nullptr.
+  TJValue* AtLayout(const TJLayoutHint& seen) const noexcept {
+    if (seen.layout != layout_.id || seen.index < 0) return nullptr;
+    return const_cast<TJValue*>(&entries_[static_cast<size_t>(seen.index)].value);
+  }
+  // The id of the table's layout, TJKeyLayout::kNone when it has none.
+  uint64_t LayoutId() const noexcept { return layout_.id; }
   // The entry at the position MarkRecent gave last, when it holds the name;
   // nullptr otherwise. A caller that has just found a name marks its entry
   // so that the next access by the same name needs no search (a member read
@@ -78,10 +156,11 @@ class TJHash {
   // The entry at index (any number) is the one FindRecent tries.
   void MarkRecent(int32_t index) noexcept { recent_ = index; }
   // A table of an object's members: adding a name counts as a member key
-  // change (TJMemberKeys).
+  // change (TJMemberKeys), and the table keeps a layout of its keys.
   void MarkAsMembers() noexcept {
     members_ = true;
     NoteKeyChange();
+    if (entries_.empty()) layout_.Set(TJKeyLayout::Empty());
   }
   // A number that changes whenever a key is added or removed (or the owner
   // calls NoteKeyChange); no two tables of a thread ever had the same one.
@@ -159,6 +238,7 @@ class TJHash {
   static constexpr size_t kLinearLimit = 8;
   static uint64_t FilterBit(uint32_t hash) noexcept { return uint64_t{1} << (hash >> 26); }
   int32_t IndexOf(std::string_view name, uint32_t hash) const noexcept;  // into entries_, or -1
+  TJValue* FindNoting(std::string_view name, uint32_t hash, int32_t& hint, TJLayoutHint& seen) const noexcept;
   void Insert(std::string_view name, uint32_t hash, TJValue&& value);  // the name is absent
   void Rehash(size_t slotCount);
   void InsertSlot(uint32_t hash, int32_t index) noexcept;
@@ -171,6 +251,32 @@ class TJHash {
   uint32_t slotCount_ = 0;              // a power of two
   uint64_t filter_ = 0;                 // one bit per stored hash (kept after removals)
   bool members_ = false;                // see MarkAsMembers
+  // The layout held (see TJKeyLayout) and its id; a table moved from has none.
+  struct TLayoutRef {
+    TJKeyLayout* layout = nullptr;
+    uint64_t id = TJKeyLayout::kNone;
+    TLayoutRef() = default;
+    TLayoutRef(TLayoutRef&& other) noexcept : layout(other.layout), id(other.id) { other.Forget(); }
+    TLayoutRef& operator=(TLayoutRef&& other) noexcept {
+      if (this != &other) {
+        Set(other.layout);
+        other.Forget();
+      }
+      return *this;
+    }
+    ~TLayoutRef() { Set(nullptr); }
+    // Holds `next` (already held for this table) instead.
+    void Set(TJKeyLayout* next) noexcept {
+      if (layout) layout->Release();
+      layout = next;
+      id = next ? next->Id() : TJKeyLayout::kNone;
+    }
+    void Forget() noexcept {
+      layout = nullptr;
+      id = TJKeyLayout::kNone;
+    }
+  };
+  TLayoutRef layout_;
   int32_t recent_ = -1;                 // see FindRecent
   // See KeyVersion; a table moved into gets a new one, as its keys may differ.
   struct TKeyVersion {

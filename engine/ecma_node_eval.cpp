@@ -608,13 +608,41 @@ struct TJEvaluator::TNodeRoutines {
     return true;
   }
 
+  // The same without a search or a call: `this`, or the variable in the
+  // running call's slots; nullptr when not at hand that way.
+  template <bool OfThis>
+  [[gnu::always_inline]] static TJObject* MemberBaseAtHand(TJEvaluator& evaluator, const TJExpr& node) {
+    if constexpr (OfThis) {
+      return evaluator.scopes_->CurrentThisAtHand();
+    } else {
+      TJValue* slots = evaluator.scopes_->CallSlotsOf(node.First->Layout);
+      return slots ? slots[node.First->Slot].ObjectValue() : nullptr;
+    }
+  }
+
   // o.name where o is `this` or a variable: the plain member search in
   // place (see ReadSearchedMember), else a property read by its getter;
   // everything else as ReadMember does.
   template <bool OfThis>
   static void PlainMember(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
+    // Fast path: a data member where the object's layout says (no function
+    // value to bind); the routine calls nothing but the value's copy.
+    const TJValue* stored = LaidOutMember(MemberBaseAtHand<OfThis>(evaluator, node), node);
+    if (stored && !stored->IsFunction()) {
+      out = *stored;
+      return;
+    }
+    SearchedPlainMember<OfThis>(evaluator, node, out);
+  }
+  // The searching way. A node that reads a method here (o.f() mostly reads
+  // methods) takes this way from now on, as the fast path never gives one.
+  template <bool OfThis>
+  [[gnu::noinline]] static void SearchedPlainMember(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
     TJObject* object = MemberBase<OfThis>(evaluator, node);
-    if (object && ReadSearchedMember(*object, node, out)) return;
+    if (object && ReadSearchedMember(*object, node, out)) {
+      if (out.IsFunction()) node.Eval = &SearchedPlainMember<OfThis>;
+      return;
+    }
     ReadOtherMember(evaluator, object, node, out);
   }
   // Out of line, so that the plain search above needs no more registers.
@@ -631,6 +659,11 @@ struct TJEvaluator::TNodeRoutines {
     if (node.Depth > kUncheckedDepth) evaluator.CheckStack();
     evaluator.Evaluate(node.Second, out);
     const TJExpr& target = *node.First;
+    // Fast path: the member where the object's layout says.
+    if (TJValue* stored = LaidOutMember(MemberBaseAtHand<OfThis>(evaluator, target), target)) {
+      *stored = out;
+      return;
+    }
     TJObject* object = MemberBase<OfThis>(evaluator, target);
     if (object && WriteStoredMember(*object, target, out)) return;
     evaluator.WriteMember(target, out);

@@ -296,10 +296,12 @@ inline TJMemberLevel* TJObject::HintedLevel(std::string_view name, uint32_t hash
   for (const TJMethodHint::Way& way : methodHint.ways) {
     if (way.tables[0] != topMethods || way.level < 0) continue;
     const int32_t found = way.level;
-    if (found >= members_.Count() || top->entries.Find(name, hash)) return nullptr;
-    for (int32_t i = 1; i <= found; ++i) {
+    if (found >= members_.Count()) return nullptr;
+    for (int32_t i = 0; i <= found; ++i) {
       const TJMemberLevel& level = top[-i];
-      if (level.methods != way.tables[i] || level.entries.Find(name, hash)) return nullptr;
+      if (level.methods != way.tables[i]) return nullptr;
+      // Fast path: the entries' layout lacked the name when the method was found.
+      if (level.entries.LayoutId() != way.layouts[i] && level.entries.Find(name, hash)) return nullptr;
     }
     TJMemberLevel& level = top[-found];
     if (level.Hides(way.slot)) return nullptr;
@@ -354,7 +356,11 @@ void TJObject::NoteMethod(std::string_view name, uint32_t hash, int32_t found, i
     way = &methodHint.ways[methodHint.next];
     methodHint.next = (methodHint.next + 1) % TJMethodHint::kWays;
   }
-  for (int32_t i = 0; i <= found; ++i) way->tables[i] = members_.Level(i).methods;
+  for (int32_t i = 0; i <= found; ++i) {
+    const TJMemberLevel& level = members_.Level(i);
+    way->tables[i] = level.methods;
+    way->layouts[i] = level.entries.LayoutId() == TJKeyLayout::kNone ? 0 : level.entries.LayoutId();
+  }
   way->level = found;
   way->slot = slot;
 }

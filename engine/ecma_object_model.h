@@ -112,12 +112,15 @@ class TJHashMembers : public TJHashStack {};
 // the top down to the one that holds the method, of which only that one has
 // the name at all, and the method's slot. A table never changes once made,
 // so an object with the same tables there and no stored entry of the name in
-// those levels has the same method.
+// those levels (which the same layouts tell at once) has the same method.
 struct TJMethodHint {
   static constexpr int32_t kLevels = 4;
   static constexpr int32_t kWays = 4;
   struct Way {
     const TJMethodTable* tables[kLevels] = {};
+    // The layouts of those levels' stored entries (see TJKeyLayout), none
+    // of which has the name; 0, which no table has, for a level without one.
+    uint64_t layouts[kLevels] = {};
     int32_t level = -1;  // -1 while unused
     int32_t slot = -1;
   };

@@ -437,6 +437,8 @@ class TJSymbolTablesList {
     return current_ ? current_->CallSlotsOf(layout) : nullptr;
   }
   TJObject* CurrentThis() { return Current().CurrentThis(); }
+  // CurrentThis of the current table, or nullptr when it is not at hand.
+  TJObject* CurrentThisAtHand() noexcept { return current_ ? current_->CurrentThis() : nullptr; }
 
   bool Has(std::string_view name);
   // The current table first, then every other table in name order.

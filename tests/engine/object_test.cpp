@@ -540,4 +540,66 @@ TEST(MemberHash, NamesOfTheSameHashDifferingInAnyByteAreDifferentNames) {
   }
 }
 
+// Member tables that got the same keys in the same order share a layout;
+// anything else that changes where keys lie ends the sharing.
+TJHash MemberTable(const std::vector<std::string>& keys) {
+  TJHash table;
+  table.MarkAsMembers();
+  for (const std::string& key : keys) table.Put(key, TJValue::Integer(static_cast<int32_t>(key.size())));
+  return table;
+}
+
+TEST(MemberLayouts, AreSharedByTablesBuiltAlikeOnly) {
+  const TJHash a = MemberTable({"x", "y", "z"});
+  TJHash b = MemberTable({"x", "y", "z"});
+  EXPECT_EQ(a.LayoutId(), b.LayoutId());
+  EXPECT_NE(a.LayoutId(), TJKeyLayout::kNone);
+  EXPECT_NE(MemberTable({"x", "z", "y"}).LayoutId(), a.LayoutId());
+  EXPECT_NE(MemberTable({"x", "y"}).LayoutId(), a.LayoutId());
+  EXPECT_NE(MemberTable({"x", "y", "Z"}).LayoutId(), a.LayoutId());
+  // Values change, the layout stays; a removal takes it away until emptied.
+  b.Put("y", TJValue::String("new"));
+  EXPECT_EQ(b.LayoutId(), a.LayoutId());
+  b.Remove("z");
+  EXPECT_EQ(b.LayoutId(), TJKeyLayout::kNone);
+  b.Put("z", TJValue::Integer(1));
+  EXPECT_EQ(b.LayoutId(), TJKeyLayout::kNone);
+  b.Clear();
+  EXPECT_EQ(b.LayoutId(), MemberTable({}).LayoutId());
+  for (const char* key : {"x", "y", "z"}) b.Put(key, TJValue::Integer(0));
+  EXPECT_EQ(b.LayoutId(), a.LayoutId());
+  // Tables of variables and tables of many keys have none.
+  TJHash variables;
+  variables.Put("x", TJValue::Integer(1));
+  EXPECT_EQ(variables.LayoutId(), TJKeyLayout::kNone);
+  std::vector<std::string> many;
+  for (int32_t i = 0; i <= TJKeyLayout::kMaxKeys; ++i) many.push_back("k" + std::to_string(i));
+  EXPECT_EQ(MemberTable(many).LayoutId(), TJKeyLayout::kNone);
+  many.pop_back();
+  EXPECT_NE(MemberTable(many).LayoutId(), TJKeyLayout::kNone);
+}
+
+TEST(MemberLayouts, AHintFindsEachTableItsOwnEntryOrNone) {
+  TJHash a = MemberTable({"x", "y"});
+  TJHash b = MemberTable({"x", "y"});
+  TJHash c = MemberTable({"y", "x"});
+  b.Put("y", TJValue::Integer(7));
+  c.Put("y", TJValue::Integer(8));
+  const uint32_t hash = TJHash::HashOf("y");
+  int32_t hint = -1;
+  TJLayoutHint seen;
+  // A search notes the layout; the same layout is answered from the note, a
+  // table of another layout is searched; a missing name is noted as such.
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(a.Find("y", hash, hint, seen), a.Find("y"));
+    EXPECT_EQ(b.Find("y", hash, hint, seen)->IntegerValue(), 7);
+    EXPECT_EQ(c.Find("y", hash, hint, seen)->IntegerValue(), 8);
+  }
+  TJLayoutHint missing;
+  EXPECT_EQ(a.Find("w", TJHash::HashOf("w"), hint, missing), nullptr);
+  EXPECT_EQ(b.Find("w", TJHash::HashOf("w"), hint, missing), nullptr);
+  b.Put("w", TJValue::Integer(1));
+  EXPECT_EQ(b.Find("w", TJHash::HashOf("w"), hint, missing)->IntegerValue(), 1);
+}
+
 }  // namespace
