@@ -1,6 +1,7 @@
 #include "engine/ecma_hash.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -8,18 +9,44 @@
 // TJKeyLayout
 
 namespace {
-thread_local uint64_t lastLayoutId = 0;
+
+// Ids are unique across threads too: a syntax tree that keeps them may be
+// run on another thread than the one it was first run on.
+std::atomic<uint64_t> lastLayoutId{TJKeyLayout::kEmpty};
+
+// Each thread's empty layout, and with it the thread's tree of layouts. The
+// holder's reference goes when the thread ends; the tree goes with the last
+// table that holds a layout of it.
+struct TEmptyLayoutHolder {
+  TJKeyLayout* layout;
+  ~TEmptyLayoutHolder();
+};
+thread_local bool emptyLayoutGone = false;  // the holder is destroyed
+
+TEmptyLayoutHolder::~TEmptyLayoutHolder() {
+  emptyLayoutGone = true;
+  if (layout) layout->Release();
 }
 
+}  // namespace
+
 TJKeyLayout::TJKeyLayout(TJKeyLayout* parent, std::string_view name, uint32_t hash)
-    : parent_(parent), name_(name), hash_(hash), count_(parent ? parent->count_ + 1 : 0), id_(++lastLayoutId) {}
+    : parent_(parent),
+      name_(name),
+      hash_(hash),
+      count_(parent ? parent->count_ + 1 : 0),
+      id_(parent ? lastLayoutId.fetch_add(1, std::memory_order_relaxed) + 1 : kEmpty) {}
 
 TJKeyLayout* TJKeyLayout::Empty() noexcept {
-  // Never freed: the reference made here is never released, so tables of
-  // every thread's objects may outlive anything else.
-  static thread_local TJKeyLayout* const empty = new TJKeyLayout(nullptr, std::string_view(), 0);
-  empty->Retain();
-  return empty;
+  // Tables that get keys while the thread ends have no layout.
+  if (emptyLayoutGone) return nullptr;
+  static thread_local TEmptyLayoutHolder holder{new (std::nothrow) TJKeyLayout(nullptr, std::string_view(), 0)};
+  return holder.layout;
+}
+
+TJKeyLayout* TJKeyLayout::Longer(TJKeyLayout* from, std::string_view name, uint32_t hash) noexcept {
+  if (!from) from = Empty();
+  return from ? from->With(name, hash) : nullptr;
 }
 
 TJKeyLayout* TJKeyLayout::With(std::string_view name, uint32_t hash) noexcept {
@@ -46,14 +73,16 @@ TJKeyLayout* TJKeyLayout::With(std::string_view name, uint32_t hash) noexcept {
 
 void TJKeyLayout::Release() noexcept {
   if (--refs_ > 0) return;
-  // Only longer layouts reach zero: the empty one keeps the reference Empty
-  // made first. A parent released here may go too, one key shorter each time.
+  // A parent released here may go too, one key shorter each time. (The
+  // empty layout goes only after its thread has ended.)
   TJKeyLayout* parent = parent_;
-  auto& siblings = parent->longer_;
-  *std::find(siblings.begin(), siblings.end(), this) = siblings.back();
-  siblings.pop_back();
+  if (parent) {
+    auto& siblings = parent->longer_;
+    *std::find(siblings.begin(), siblings.end(), this) = siblings.back();
+    siblings.pop_back();
+  }
   delete this;
-  parent->Release();
+  if (parent) parent->Release();
 }
 
 // ---------------------------------------------------------------------------
@@ -94,7 +123,7 @@ TJValue* TJHash::FindNoting(std::string_view name, uint32_t hash, int32_t& hint,
     }
   }
   TJValue* found = Find(name, hash, hint);
-  if (!layout_.layout) return found;
+  if (!layout_.Has()) return found;
   const int32_t index = found ? hint : -1;
   if (seen.layout == 0) {
     seen.layout = id;
@@ -165,7 +194,7 @@ void TJHash::Insert(std::string_view name, uint32_t hash, TJValue&& value) {
     TJMemberKeys::Changed();
     NoteKeyChange();
   }
-  if (layout_.layout) layout_.Set(layout_.layout->With(name, hash));
+  if (layout_.Has()) layout_.Set(TJKeyLayout::Longer(layout_.layout, name, hash));
   filter_ |= FilterBit(hash);
   const size_t count = entries_.size();
   if (!slots_) {
@@ -229,7 +258,11 @@ void TJHash::Clear() {
   slots_.reset();
   slotCount_ = 0;
   filter_ = 0;
-  layout_.Set(members_ ? TJKeyLayout::Empty() : nullptr);
+  if (members_) {
+    layout_.SetEmpty();
+  } else {
+    layout_.Set(nullptr);
+  }
   released.clear();
   // Keep the storage for the next use (local scopes are emptied and reused).
   if (entries_.empty()) entries_.swap(released);

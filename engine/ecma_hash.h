@@ -45,6 +45,9 @@ class TJKeyLayout {
  public:
   // The id of a table without a layout; no layout has it.
   static constexpr uint64_t kNone = ~uint64_t{0};
+  // The id of the layout without keys, the same on every thread; a table
+  // of that layout holds none (see Longer).
+  static constexpr uint64_t kEmpty = 1;
   // Layouts stop at this many keys, and a layout gets at most this many
   // longer ones: a table beyond either (a map of many names) has none, as
   // its names are unlikely to be shared.
@@ -54,11 +57,10 @@ class TJKeyLayout {
   TJKeyLayout(const TJKeyLayout&) = delete;
   TJKeyLayout& operator=(const TJKeyLayout&) = delete;
 
-  // The layout without keys (held by the caller).
-  static TJKeyLayout* Empty() noexcept;
-  // This layout followed by the name (held by the caller), or nullptr when
-  // the limits above are reached.
-  TJKeyLayout* With(std::string_view name, uint32_t hash) noexcept;
+  // The layout `from` (nullptr: the one without keys) followed by the name,
+  // held by the caller; nullptr when the limits above are reached, or once
+  // the thread is ending. Layouts belong to the thread, as objects do.
+  static TJKeyLayout* Longer(TJKeyLayout* from, std::string_view name, uint32_t hash) noexcept;
   uint64_t Id() const noexcept { return id_; }
   void Retain() noexcept { ++refs_; }
   void Release() noexcept;
@@ -66,6 +68,9 @@ class TJKeyLayout {
  private:
   TJKeyLayout(TJKeyLayout* parent, std::string_view name, uint32_t hash);
   ~TJKeyLayout() = default;
+  // The layout without keys of this thread (not held for the caller), or nullptr.
+  static TJKeyLayout* Empty() noexcept;
+  TJKeyLayout* With(std::string_view name, uint32_t hash) noexcept;
 
   TJKeyLayout* parent_;            // held; nullptr for the empty layout
   std::string name_;               // the last key
@@ -136,11 +141,18 @@ class TJHash {
     }
     return FindNoting(name, hash, hint, seen);
   }
-  // The entry that seen names first when the table has that layout (a
-  // found name), else nullptr.
-  TJValue* AtLayout(const TJLayoutHint& seen) const noexcept {
-    if (seen.layout != layout_.id || seen.index < 0) return nullptr;
-    return const_cast<TJValue*>(&entries_[static_cast<size_t>(seen.index)].value);
+  // The entry that seen names for the table's layout (a found name), else
+  // nullptr.
+  [[gnu::always_inline]] TJValue* AtLayout(const TJLayoutHint& seen) const noexcept {
+    int32_t index = seen.index;
+    if (seen.layout != layout_.id) {
+      if (!seen.more) return nullptr;
+      index = -1;
+      for (int32_t i = 0; i < TJLayoutHint::kMoreWays; ++i) {
+        if (seen.more[static_cast<size_t>(i)].layout == layout_.id) index = seen.more[static_cast<size_t>(i)].index;
+      }
+    }
+    return index < 0 ? nullptr : const_cast<TJValue*>(&entries_[static_cast<size_t>(index)].value);
   }
   // The id of the table's layout, TJKeyLayout::kNone when it has none.
   uint64_t LayoutId() const noexcept { return layout_.id; }
@@ -160,7 +172,7 @@ class TJHash {
   void MarkAsMembers() noexcept {
     members_ = true;
     NoteKeyChange();
-    if (entries_.empty()) layout_.Set(TJKeyLayout::Empty());
+    if (entries_.empty()) layout_.SetEmpty();
   }
   // A number that changes whenever a key is added or removed (or the owner
   // calls NoteKeyChange); no two tables of a thread ever had the same one.
@@ -251,7 +263,8 @@ class TJHash {
   uint32_t slotCount_ = 0;              // a power of two
   uint64_t filter_ = 0;                 // one bit per stored hash (kept after removals)
   bool members_ = false;                // see MarkAsMembers
-  // The layout held (see TJKeyLayout) and its id; a table moved from has none.
+  // The layout held (see TJKeyLayout) and its id; a table moved from has
+  // none. The layout without keys is not held: its id says it.
   struct TLayoutRef {
     TJKeyLayout* layout = nullptr;
     uint64_t id = TJKeyLayout::kNone;
@@ -271,6 +284,11 @@ class TJHash {
       layout = next;
       id = next ? next->Id() : TJKeyLayout::kNone;
     }
+    void SetEmpty() noexcept {
+      Set(nullptr);
+      id = TJKeyLayout::kEmpty;
+    }
+    bool Has() const noexcept { return id != TJKeyLayout::kNone; }
     void Forget() noexcept {
       layout = nullptr;
       id = TJKeyLayout::kNone;

@@ -635,10 +635,12 @@ struct TJEvaluator::TNodeRoutines {
     SearchedPlainMember<OfThis>(evaluator, node, out);
   }
   // The searching way. A node that reads a method here (o.f() mostly reads
-  // methods) takes this way from now on, as the fast path never gives one.
+  // methods) or a member of anything but a plain object (s.length, a.length)
+  // takes this way from now on, as the fast path never gives those.
   template <bool OfThis>
   [[gnu::noinline]] static void SearchedPlainMember(TJEvaluator& evaluator, const TJExpr& node, TJValue& out) {
     TJObject* object = MemberBase<OfThis>(evaluator, node);
+    if (!object || !object->PlainMembers()) node.Eval = &SearchedPlainMember<OfThis>;
     if (object && ReadSearchedMember(*object, node, out)) {
       if (out.IsFunction()) node.Eval = &SearchedPlainMember<OfThis>;
       return;

@@ -565,7 +565,8 @@ TEST(MemberLayouts, AreSharedByTablesBuiltAlikeOnly) {
   b.Put("z", TJValue::Integer(1));
   EXPECT_EQ(b.LayoutId(), TJKeyLayout::kNone);
   b.Clear();
-  EXPECT_EQ(b.LayoutId(), MemberTable({}).LayoutId());
+  EXPECT_EQ(b.LayoutId(), TJKeyLayout::kEmpty);
+  EXPECT_EQ(MemberTable({}).LayoutId(), TJKeyLayout::kEmpty);
   for (const char* key : {"x", "y", "z"}) b.Put(key, TJValue::Integer(0));
   EXPECT_EQ(b.LayoutId(), a.LayoutId());
   // Tables of variables and tables of many keys have none.
