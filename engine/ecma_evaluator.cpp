@@ -272,7 +272,9 @@ void TJEvaluator::EvaluateOperands(const TJExpr& node, TOperands& operands) {
   operands.left = &operands.leftValue;
 }
 
-void TJEvaluator::EvaluateList(const TJExpr* lastLink, TJValueList& out) {
+void TJEvaluator::EvaluateList(const TJExpr* lastLink, TJValueList& out) { FillList(lastLink, out); }
+
+inline void TJEvaluator::FillList(const TJExpr* lastLink, TJValueList& out) {
   int32_t count = 0;
   for (const TJExpr* link = lastLink; link; link = link->Kind == ekListLink ? link->First : nullptr) ++count;
   // The items are evaluated straight into the list's storage, the last first.
@@ -764,7 +766,7 @@ void TJEvaluator::CallNativeMethod(TJObject& object, TJNativeRoutine routine, co
   // The arguments may drop the last value that refers to the object.
   const TJPtr<TJObject> held(&object);
   TArgumentLease args(*this);
-  EvaluateList(arguments, *args);
+  FillList(arguments, *args);
   CheckStack();
   out.SetUndefined();
   routine(object, *args, out);

@@ -235,6 +235,8 @@ class TJEvaluator {
   [[noreturn]] static void RaiseStackOverflow();
   static uintptr_t StackFloor();
   class TArgumentLease;
+  // EvaluateList's work, inline in the native method call.
+  [[gnu::always_inline]] inline void FillList(const TJExpr* lastLink, TJValueList& out);
 
   TJEngine& engine_;
   // The engine's parts the evaluator works with (the engine owns them).

@@ -404,6 +404,8 @@ int32_t TJValueList::Add(TJValue&& value) {
   return count_++;
 }
 
+int32_t TJValueList::AddGrowing(const TJValue& value) { return Add(TJValue(value)); }
+
 void TJValueList::Insert(int32_t index, const TJValue& value) {
   if (index < 0 || index > count_ || count_ == INT32_MAX) RaiseListIndex(index);
   TJValue item(value);  // value may be an element of this list

@@ -424,13 +424,18 @@ class TJValueList {
   // Appends a copy; returns its index.
   int32_t Add(const TJValue& value) {
     // Fast path: no undefined tail to store first and room for one more.
-    if (stored_ == count_ && stored_ < capacity_) {
-      new (items_ + stored_++) TJValue(value);
-      return count_++;
-    }
-    return Add(TJValue(value));
+    if (AddInRoom(value)) return count_ - 1;
+    return AddGrowing(value);
   }
   int32_t Add(TJValue&& value);
+  // Appends a copy when that needs no growth (no undefined tail to store,
+  // room in the block); false, and nothing changed, otherwise.
+  bool AddInRoom(const TJValue& value) {
+    if (stored_ != count_ || stored_ == capacity_) return false;
+    new (items_ + stored_++) TJValue(value);
+    ++count_;
+    return true;
+  }
   // Inserts a copy before index (0 to Count).
   void Insert(int32_t index, const TJValue& value);
   // A copy of the element / overwrites it in place. Index 0 to Count-1.
@@ -495,6 +500,7 @@ class TJValueList {
 
  private:
   void Store(int32_t size);  // stores the undefined elements below size
+  int32_t AddGrowing(const TJValue& value);  // Add when the block must grow first
   // Room for at least size stored elements, grown by the list's policy.
   void MakeRoom(int32_t size);
   // The block resized to hold capacity elements (at least the stored ones).

@@ -322,6 +322,15 @@ void TJArrayObject::Pop(const TJValueList&, TJValue& result) {
 }
 
 void TJArrayObject::Push(const TJValueList& args, TJValue& result) {
+  // Fast path: the one value of most calls, into room the elements have.
+  if (args.Count() == 1 && elements_.Count() < kMaxStoredElements && elements_.AddInRoom(args.Item(0))) {
+    result.SetInteger(elements_.Count());
+    return;
+  }
+  PushEach(args, result);
+}
+
+void TJArrayObject::PushEach(const TJValueList& args, TJValue& result) {
   for (int32_t i = 0; i < args.Count(); ++i) AppendValue(elements_, args.Item(i));
   result.SetInteger(elements_.Count());
 }

@@ -59,6 +59,7 @@ class TJArrayObject : public TJObject {
   void Join(const TJValueList& args, TJValue& result);
   void Pop(const TJValueList& args, TJValue& result);
   void Push(const TJValueList& args, TJValue& result);
+  [[gnu::noinline]] void PushEach(const TJValueList& args, TJValue& result);  // Push's general case
   void Reverse(const TJValueList& args, TJValue& result);
   void Shift(const TJValueList& args, TJValue& result);
   void Slice(const TJValueList& args, TJValue& result);
