@@ -23,6 +23,7 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -251,6 +252,9 @@ class TJValue {
     CopyFields(other);
     std::memcpy(static_cast<void*>(&other), fields, sizeof fields);
   }
+  // What sorts and other algorithms exchange values with: the fields alone,
+  // no count touched.
+  friend void swap(TJValue& a, TJValue& b) noexcept { a.Swap(b); }
 
   // The longest text kept in the value itself.
   static constexpr size_t kShortTextLimit = 14;
@@ -477,6 +481,8 @@ class TJValueList {
   }
   // The elements actually stored (those past them up to Count are length only).
   int32_t StoredCount() const noexcept { return stored_; }
+  // The stored elements in place, for an algorithm that rearranges them.
+  std::span<TJValue> StoredItems() noexcept { return {items_, static_cast<size_t>(stored_)}; }
   // Sorts in place with the list quicksort; compare(context, element, pivot).
   using TCompare = int (*)(void* context, const TJValue& element, const TJValue& pivot);
   void Sort(TCompare compare, void* context);

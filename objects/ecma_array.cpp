@@ -1,6 +1,7 @@
 #include "objects/ecma_array.h"
 
 #include <algorithm>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -58,6 +59,9 @@ void AppendRange(TJValueList& to, const TJValueList& from, int32_t begin, int32_
 }
 
 int ThreeWay(int32_t a, int32_t b) { return (a > b) - (a < b); }
+
+// AsInteger, with the conversion skipped for an integer (most sort keys and answers).
+int32_t IntegerOf(const TJValue& value) { return value.IsInteger() ? value.IntegerValue() : value.AsInteger(); }
 
 }  // namespace
 
@@ -265,34 +269,33 @@ void TJArrayObject::Sort(const TJValueList& args, TJValue&) {
 
   // A comparator may change or empty the array while it runs: the sort works
   // on a copy of the elements, which then replaces them.
-  std::vector<TJValue> sorted;
-  sorted.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) sorted.push_back(elements_.Item(i));
+  TJValueList sorted;
+  sorted.Reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) sorted.Add(elements_.Item(i));
+  const std::span<TJValue> items = sorted.StoredItems();
 
   if (!args.Has(1)) {
-    ListQuickSort(sorted, [](const TJValue& a, const TJValue& b) { return ThreeWay(a.AsInteger(), b.AsInteger()); });
+    ListQuickSort(items, [](const TJValue& a, const TJValue& b) { return ThreeWay(IntegerOf(a), IntegerOf(b)); });
   } else {
     TJEngine* engine = Engine();
     if (!engine) return;
     // The comparator's record and this array stay alive whatever the comparator does.
     const TJValue comparator = args.Item(0);
+    TJFunction& function = *comparator.FunctionValue();
     TJPtr<TJArrayObject> self(this);
-    // One argument list for every comparison: the calls follow each other.
+    // One argument list for every comparison: the calls follow each other,
+    // and none of them can change it (they get it read-only).
     TJValueList pair{TJValue(), TJValue()};
-    ListQuickSort(sorted, [engine, &comparator, &pair](const TJValue& a, const TJValue& b) {
-      pair.Set(0, a);
-      pair.Set(1, b);
+    TJValue* const pairItems = pair.StoredItem(0);
+    ListQuickSort(items, [engine, &function, &pair, pairItems](const TJValue& a, const TJValue& b) {
+      pairItems[0] = a;
+      pairItems[1] = b;
       TJValue answer;
-      engine->Call(*comparator.FunctionValue(), pair, answer);
-      // Fast path: an integer answer needs no conversion.
-      return ThreeWay(answer.IsInteger() ? answer.IntegerValue() : answer.AsInteger(), 0);
+      engine->Call(function, pair, answer);
+      return ThreeWay(IntegerOf(answer), 0);
     });
   }
-
-  TJValueList stored;
-  stored.Reserve(sorted.size());
-  for (TJValue& value : sorted) stored.Add(std::move(value));
-  elements_ = std::move(stored);
+  elements_ = std::move(sorted);
 }
 
 void TJArrayObject::Concat(const TJValueList& args, TJValue& result) {
