@@ -373,10 +373,20 @@ TJValueList& TJValueList::operator=(TJValueList&& other) noexcept {
 
 void TJValueList::Reallocate(size_t capacity) {
   if (capacity > static_cast<size_t>(INT32_MAX)) throw std::bad_alloc();
-  // The values move by their bytes (see the class): realloc may keep the
-  // block in place, remap it or copy it.
-  void* block = std::realloc(static_cast<void*>(items_), capacity * sizeof(TJValue));
-  if (!block) throw std::bad_alloc();
+  // The values move by their bytes (see the class).
+  void* block = nullptr;
+  if (static_cast<size_t>(capacity_) * sizeof(TJValue) <= kSmallBlock) {
+    // A small block comes quickest from the allocator's per-thread cache,
+    // which realloc passes by: a new block and a copy.
+    block = std::malloc(capacity * sizeof(TJValue));
+    if (!block) throw std::bad_alloc();
+    if (stored_ > 0) std::memcpy(block, static_cast<const void*>(items_), static_cast<size_t>(stored_) * sizeof(TJValue));
+    std::free(static_cast<void*>(items_));
+  } else {
+    // realloc may keep a large block where it lies or remap its pages.
+    block = std::realloc(static_cast<void*>(items_), capacity * sizeof(TJValue));
+    if (!block) throw std::bad_alloc();
+  }
   items_ = static_cast<TJValue*>(block);
   capacity_ = static_cast<int32_t>(capacity);
 }

@@ -511,6 +511,8 @@ class TJValueList {
   void MakeRoom(int32_t size);
   // The block resized to hold capacity elements (at least the stored ones).
   void Reallocate(size_t capacity);
+  // Blocks up to this size grow by a fresh block and a copy, larger ones by realloc.
+  static constexpr size_t kSmallBlock = 1024;
   // Item and Set of an index in the undefined tail or outside the list.
   const TJValue& ItemOutsideStored(int32_t index) const;
   void SetOutsideStored(int32_t index, const TJValue& value);
