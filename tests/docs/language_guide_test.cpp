@@ -9,7 +9,6 @@
 // after it, and runs by itself only when expectations follow it too.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +17,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -65,12 +66,7 @@ struct Example {
 
 class LanguageGuide : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("jvs_guide_test_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(temp_.Path().empty()); }
 
   // Runs a script file of the directory with jvs: standard output and error.
   std::pair<std::string, std::string> Run(const std::string& name) {
@@ -82,7 +78,8 @@ class LanguageGuide : public testing::Test {
     return {ReadFile(out), ReadFile(err)};
   }
 
-  fs::path dir_;
+  TempDir temp_;
+  fs::path dir_ = temp_.Path();
 };
 
 TEST_F(LanguageGuide, EveryExampleShowsWhatItPrints) {

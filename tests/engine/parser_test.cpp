@@ -12,6 +12,7 @@
 #include "platform/application.h"
 #include "platform/codepage.h"
 #include "tests/engine/syntax_tree_text.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -306,15 +307,12 @@ INSTANTIATE_TEST_SUITE_P(TheWholeText, SyntaxErrors, testing::Values(
 class Imports : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/jvs_parser_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(temp_.Path().empty());
+    dir_ = temp_.Path();
     oldDir_ = std::filesystem::current_path();
   }
-  void TearDown() override {
-    std::filesystem::current_path(oldDir_);
-    std::filesystem::remove_all(dir_);
-  }
+  // Back where it was before the folder goes.
+  void TearDown() override { std::filesystem::current_path(oldDir_); }
 
   void Write(const std::string& relative, const std::string& text) {
     const std::filesystem::path path = dir_ / relative;
@@ -327,6 +325,7 @@ class Imports : public testing::Test {
   // The parser with only the given directories on its library path.
   void UsePath(TJParser& parser, std::vector<std::string> entries) { parser.LibraryPath() = std::move(entries); }
 
+  TempDir temp_;
   std::filesystem::path dir_;
   std::filesystem::path oldDir_;
 };

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/jvsh.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -41,14 +42,7 @@ void WriteFile(const fs::path& path, const std::string& text) {
 
 class HostProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("jvs_host_test_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(temp_.Path().empty()); }
 
   // Runs a command line in the test directory, with standard input from a text.
   RunResult Run(const std::string& commandLine, const std::string& input = std::string()) {
@@ -132,7 +126,8 @@ class HostProgramTest : public ::testing::Test {
     return result;
   }
 
-  fs::path dir_;
+  TempDir temp_;
+  fs::path dir_ = temp_.Path();
 };
 
 TEST(LogFileName, ReplacesTheExtensionOfTheLastComponentOnly) {

@@ -1,15 +1,13 @@
 // The engine component: compiling, running, events and the error report.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/ecma_type.h"
 #include "host/Jorvel.h"
 #include "platform/application.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -210,16 +208,14 @@ TEST(Jorvel, LibraryPathIsACopy) {
 TEST(Jorvel, EvalImportsFromTheScriptsDirectoryToo) {
   // The evaluating component is made like the calling one, so its library
   // path holds the script's directory although the current directory differs.
-  char pattern[] = "/tmp/jvs_jorvel_test_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::filesystem::path dir = pattern;
-  std::ofstream(dir / "evallib.jvs", std::ios::binary) << "function g() { return 5; }\r\n";
-  TJorvel engine((dir / "main.jvs").string());
+  const TempDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  TempDir::Write(dir.Path("evallib.jvs"), "function g() { return 5; }\r\n");
+  TJorvel engine(dir.Path("main.jvs"));
   Recorder rec;
   rec.Attach(engine);
   ASSERT_TRUE(engine.Compile("println(eval(\"import evallib; return evallib.g();\"));"));
   engine.Run();
-  std::filesystem::remove_all(dir);
   EXPECT_EQ(rec.out, (std::vector<std::string>{"5\r\n"}));
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -197,32 +198,20 @@ TEST(IntToBinTest, BinaryDigitsOfTheTwosComplementWithoutLeadingZeros) {
 
 class SafeFileStreamTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "jvs_stream_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern + "/";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(dir_.Path().empty()); }
 
-  std::string Path(const std::string& name) const { return dir_ + name; }
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
 
   static bool Exists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
-  }
-  static std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  static void WriteFile(const std::string& path, const std::string& contents) {
-    std::ofstream(path, std::ios::binary) << contents;
   }
 
   static std::string OpenErrorText(const std::string& subject) {
     return platform::LocalText("ファイル " + subject + " は開けません");
   }
 
-  std::string dir_;
+  TempDir dir_;
 };
 
 TEST_F(SafeFileStreamTest, MissingFileOpensOnlyWithWriteAccessWhichCreatesIt) {
@@ -257,7 +246,7 @@ TEST_F(SafeFileStreamTest, FailedOpenRaisesWithTheFileNameWhenAsked) {
     EXPECT_EQ(error.what(), OpenErrorText(path));
   }
   // Neither a directory nor the undefined access mode 3 counts as a file.
-  EXPECT_FALSE(stream.Open(dir_, TSafeFileStream::kOpenRead, false));
+  EXPECT_FALSE(stream.Open(dir_.Path(), TSafeFileStream::kOpenRead, false));
   EXPECT_FALSE(stream.Open(Path("both.txt"), 3, false));
   EXPECT_FALSE(Exists(Path("both.txt")));
 }
@@ -287,19 +276,19 @@ TEST_F(SafeFileStreamTest, OperationsOnAClosedStreamRaiseNamingTheClass) {
 
 TEST_F(SafeFileStreamTest, WritingOverwritesFromTheStartAndKeepsTheTail) {
   const std::string path = Path("data.bin");
-  WriteFile(path, "0123456789");
+  TempDir::Write(path, "0123456789");
   TSafeFileStream stream;
   ASSERT_TRUE(stream.Open(path, TSafeFileStream::kOpenWrite, false));
   EXPECT_EQ(stream.Size(), 10);
   EXPECT_EQ(stream.Write("abc", 3), 3u);
   EXPECT_TRUE(stream.Flush());
   stream.Close();
-  EXPECT_EQ(Contents(path), "abc3456789");
+  EXPECT_EQ(TempDir::Read(path), "abc3456789");
 }
 
 TEST_F(SafeFileStreamTest, ReadsSeeksAndResizes) {
   const std::string path = Path("data.bin");
-  WriteFile(path, "0123456789");
+  TempDir::Write(path, "0123456789");
   TSafeFileStream stream;
   ASSERT_TRUE(stream.Open(path, TSafeFileStream::kOpenReadWrite, false));
 
@@ -320,19 +309,19 @@ TEST_F(SafeFileStreamTest, ReadsSeeksAndResizes) {
   EXPECT_EQ(stream.Size(), 6);
   EXPECT_THROW(stream.SetSize(-1), EOSError);
   stream.Close();
-  EXPECT_EQ(Contents(path), std::string("0123\0\0", 6));
+  EXPECT_EQ(TempDir::Read(path), std::string("0123\0\0", 6));
 }
 
 TEST_F(SafeFileStreamTest, ReadOnlyStreamsWriteNothing) {
   const std::string path = Path("data.bin");
-  WriteFile(path, "abc");
+  TempDir::Write(path, "abc");
   TSafeFileStream stream;
   ASSERT_TRUE(stream.Open(path, TSafeFileStream::kOpenRead | TSafeFileStream::kShareExclusive, false));
   EXPECT_EQ(stream.Write("xyz", 3), 0u);
   char buffer[3];
   EXPECT_EQ(stream.Read(buffer, 3), 3u);
   stream.Close();
-  EXPECT_EQ(Contents(path), "abc");
+  EXPECT_EQ(TempDir::Read(path), "abc");
 }
 
 TEST_F(SafeFileStreamTest, CloseDeletesOnlyAnEmptyFileAndOnlyWhenAsked) {
@@ -348,7 +337,7 @@ TEST_F(SafeFileStreamTest, CloseDeletesOnlyAnEmptyFileAndOnlyWhenAsked) {
   };
   for (const Case& c : cases) {
     const std::string path = Path("close.txt");
-    WriteFile(path, c.contents);
+    TempDir::Write(path, c.contents);
     TSafeFileStream stream;
     ASSERT_TRUE(stream.Open(path, TSafeFileStream::kOpenRead, false));
     stream.Close(c.deleteIfEmpty);
@@ -380,7 +369,7 @@ TEST_F(SafeFileStreamTest, ConcurrentWritersEachWriteWholeBlocks) {
   second.join();
   EXPECT_EQ(stream.Size(), static_cast<int64_t>(2 * kBlocks * kBlockSize));
   stream.Close();
-  const std::string contents = Contents(Path("shared.bin"));
+  const std::string contents = TempDir::Read(Path("shared.bin"));
   for (size_t at = 0; at < contents.size(); at += kBlockSize) {
     EXPECT_EQ(contents.substr(at, kBlockSize), std::string(kBlockSize, contents[at])) << at;
   }
@@ -402,7 +391,7 @@ TEST_F(SafeFileStreamTest, ShareModesExcludeOtherOpensAtOnce) {
       {readAlone, S::kOpenRead, true},   {S::kOpenRead | S::kShareDenyNone, readAlone, true},
   };
   const std::string path = Path("shared.txt");
-  WriteFile(path, "x");
+  TempDir::Write(path, "x");
   for (const Case& c : cases) {
     S first, second;
     ASSERT_TRUE(first.Open(path, c.first, false));
@@ -416,7 +405,7 @@ TEST_F(SafeFileStreamTest, ShareModesExcludeOtherOpensAtOnce) {
 TEST_F(SafeFileStreamTest, ReadLineTakesOneLineAndOtherOperationsContinueAfterIt) {
   const std::string path = Path("lines.txt");
   const std::string longLine(200000, 'x');  // longer than one read-ahead block
-  WriteFile(path, "ab\r\n" + longLine + "\ncd\nef");
+  TempDir::Write(path, "ab\r\n" + longLine + "\ncd\nef");
   TSafeFileStream stream;
   ASSERT_TRUE(stream.Open(path, TSafeFileStream::kOpenReadWrite, false));
   EXPECT_EQ(stream.ReadLine(), "ab\r\n");
