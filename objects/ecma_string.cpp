@@ -126,10 +126,16 @@ void IndexOfText(const TJValue& text, const TJValueList& args, TJValue& result) 
   result.SetInteger(found == std::string::npos ? -1 : ClampedLength(found));
 }
 
-// result := a part of the text (a view into it), which shares the text's
-// bytes rather than copying them.
+// result := a part of the text (a view into it). A part of half the text or
+// more shares the text's bytes; a smaller one is copied: kept alone it would
+// hold the whole text, and a text still being built on would have to copy
+// itself whole at its next append, for every small part taken of it.
 void SetPartOfText(const TJValue& text, std::string_view part, TJValue& result) {
-  result.SetStringPart(text, part);
+  if (2 * part.size() >= text.StringValue().size()) {
+    result.SetStringPart(text, part);
+  } else {
+    result.SetString(part);
+  }
 }
 
 void SubstrOfText(const TJValue& text, const TJValueList& args, TJValue& result) {
