@@ -288,8 +288,9 @@ bool TJObject::SearchMember(std::string_view name, uint32_t hash, int32_t& hint,
   return false;
 }
 
+template <bool Search>
 inline TJMemberLevel* TJObject::HintedLevel(std::string_view name, uint32_t hash, const TJMethodHint& methodHint,
-                                            int32_t& slot) {
+                                            int32_t& slot, bool& unsure) {
   // Level i is top[-i]: the levels are stored bottom first.
   TJMemberLevel* const top = &members_.Top();
   const TJMethodTable* const topMethods = top->methods;
@@ -301,7 +302,12 @@ inline TJMemberLevel* TJObject::HintedLevel(std::string_view name, uint32_t hash
       const TJMemberLevel& level = top[-i];
       if (level.methods != way.tables[i]) return nullptr;
       // Fast path: the entries' layout lacked the name when the method was found.
-      if (level.entries.LayoutId() != way.layouts[i] && level.entries.Find(name, hash)) return nullptr;
+      if (level.entries.LayoutId() == way.layouts[i]) continue;
+      if constexpr (!Search) {
+        unsure = true;
+        return nullptr;
+      }
+      if (level.entries.Find(name, hash)) return nullptr;
     }
     TJMemberLevel& level = top[-found];
     if (level.Hides(way.slot)) return nullptr;
@@ -313,7 +319,8 @@ inline TJMemberLevel* TJObject::HintedLevel(std::string_view name, uint32_t hash
 
 inline bool TJObject::HintedMethod(std::string_view name, uint32_t hash, const TJMethodHint& methodHint, TJValue& out) {
   int32_t slot = -1;
-  TJMemberLevel* level = HintedLevel(name, hash, methodHint, slot);
+  bool unsure = false;
+  TJMemberLevel* level = HintedLevel<true>(name, hash, methodHint, slot, unsure);
   if (!level) return false;
   MethodValue(*level, slot, out);
   return true;
@@ -322,8 +329,21 @@ inline bool TJObject::HintedMethod(std::string_view name, uint32_t hash, const T
 TJFunction* TJObject::HintedMethodRecord(std::string_view name, uint32_t hash,
                                          const std::unique_ptr<TJMethodHint>& methodHint) {
   if (!kFastPaths || !methodHint) return nullptr;
+  // Every call below is the last thing done: the routine keeps nothing
+  // across a call, so the hinted way needs no registers saved.
   int32_t slot = -1;
-  TJMemberLevel* level = HintedLevel(name, hash, *methodHint, slot);
+  bool unsure = false;
+  TJMemberLevel* level = HintedLevel<false>(name, hash, *methodHint, slot, unsure);
+  if (!level) return unsure ? SearchedMethodRecord(name, hash, *methodHint) : nullptr;
+  // Fast path: the record made by an earlier read.
+  if (TJFunction* made = level->MadeRecord(slot)) return made;
+  return &MakeMethodRecord(*level, slot);
+}
+
+TJFunction* TJObject::SearchedMethodRecord(std::string_view name, uint32_t hash, const TJMethodHint& methodHint) {
+  int32_t slot = -1;
+  bool unsure = false;
+  TJMemberLevel* level = HintedLevel<true>(name, hash, methodHint, slot, unsure);
   return level ? &MethodRecord(*level, slot) : nullptr;
 }
 

@@ -310,9 +310,16 @@ class TJObject : public TJRefCounted {
                                       std::unique_ptr<TJMethodHint>* methodHint, TJValue& out);
   // The method of a method hint when it holds for this object.
   [[gnu::always_inline]] inline bool HintedMethod(std::string_view name, uint32_t hash, const TJMethodHint& methodHint, TJValue& out);
-  // The level and slot of that method, or nullptr.
+  // The level and slot of that method, or nullptr. Without Search, a level
+  // whose entries have another layout than when the method was found is
+  // not searched: nullptr then, with unsure set.
+  template <bool Search>
   [[gnu::always_inline]] inline TJMemberLevel* HintedLevel(std::string_view name, uint32_t hash,
-                                                          const TJMethodHint& methodHint, int32_t& slot);
+                                                          const TJMethodHint& methodHint, int32_t& slot,
+                                                          bool& unsure);
+  // HintedMethodRecord for a hint that HintedLevel was unsure of.
+  [[gnu::noinline]] TJFunction* SearchedMethodRecord(std::string_view name, uint32_t hash,
+                                                     const TJMethodHint& methodHint);
   // Records in the hint the method found at level `found`, slot `slot`.
   void NoteMethod(std::string_view name, uint32_t hash, int32_t found, int32_t slot, TJMethodHint& methodHint) const;
   void HideMethod(TJMemberLevel& level, std::string_view name);
