@@ -21,21 +21,17 @@
 #include <cstdlib>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace net_test {
 
-inline std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+inline std::string ReadWholeFile(const std::string& path) { return TempDir::Read(path); }
 
 // Each $NAME of a script replaced by its value.
 inline std::string Fill(std::string script, const std::vector<std::pair<std::string, std::string>>& values) {
@@ -47,31 +43,23 @@ inline std::string Fill(std::string script, const std::vector<std::pair<std::str
   return script;
 }
 
-inline void WriteWholeFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
+inline void WriteWholeFile(const std::string& path, const std::string& text) { TempDir::Write(path, text); }
 
+// The shared scratch folder, named without its trailing "/" as server
+// configurations want it.
 class TTempDir {
  public:
   TTempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/jvs-net-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    if (dir_.Path().empty()) throw std::runtime_error("mkdtemp failed");
+    path_ = dir_.Path().substr(0, dir_.Path().size() - 1);
     // Servers that drop their privileges must still read and write here.
     ::chmod(path_.c_str(), 0777);
   }
-  ~TTempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
   const std::string& Path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
  private:
+  TempDir dir_;
   std::string path_;
 };
 
