@@ -642,22 +642,20 @@ void TJEvaluator::EvaluateCallOf(const TJExpr& node, TJValue& out) {
   if constexpr (Known == kCountedAtCall && TextMethods) {
     if (kFastPaths && node.First && node.First->Kind == ekMember && CallTextMethod(node, out)) return;
   }
+  // (One routine for both kinds of callee: a call of an evaluated callee
+  // made apart would need a deeper frame, and recursion through it would
+  // end sooner.)
+  TJValue callee;
   // Fast path: a bare name that holds a function record without an owner is
   // called from its variable in place (a copy would keep nothing alive).
-  if (TJFunction* function = kFastPaths ? PeekOwnerlessFunction(scopes_->Current(), node.First) : nullptr) {
-    return CallWithArguments<Known>(*function, node.Second, out);
+  TJFunction* function = kFastPaths ? PeekOwnerlessFunction(scopes_->Current(), node.First) : nullptr;
+  if (!function) {
+    Evaluate(node.First, callee);
+    function = callee.FunctionValue();
+    // An object that answers calls of itself: callee then holds the function.
+    TJObject* object = callee.ObjectValue();
+    if (!function && object && object->DefaultMethod(callee)) function = callee.FunctionValue();
   }
-  return CallEvaluatedCallee<Known>(node, out);
-}
-
-template <int32_t Known>
-void TJEvaluator::CallEvaluatedCallee(const TJExpr& node, TJValue& out) {
-  TJValue callee;
-  Evaluate(node.First, callee);
-  TJFunction* function = callee.FunctionValue();
-  // An object that answers calls of itself: callee then holds the function.
-  TJObject* object = callee.ObjectValue();
-  if (!function && object && object->DefaultMethod(callee)) function = callee.FunctionValue();
   if (!function) RaiseError(TJErrorClass::ECallError, "call error");
   CallWithArguments<Known>(*function, node.Second, out);
 }

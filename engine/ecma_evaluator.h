@@ -183,11 +183,6 @@ class TJEvaluator {
   // place (see CallTextMethod).
   template <int32_t Known, bool TextMethods = true>
   void EvaluateCallOf(const TJExpr& node, TJValue& out);
-  // EvaluateCallOf's part for a callee that is evaluated into a value
-  // (apart, so that a call of a function peeked in place has no frame room
-  // for that value).
-  template <int32_t Known>
-  [[gnu::noinline]] void CallEvaluatedCallee(const TJExpr& node, TJValue& out);
   // Calls the function with the arguments of a call node (the last link of
   // its list), which has Known items or kCountedAtCall.
   template <int32_t Known>
