@@ -13,8 +13,6 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,15 +29,6 @@ struct RunResult {
   std::string err;
 };
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 class HostProgramTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(temp_.Path().empty()); }
@@ -47,14 +36,14 @@ class HostProgramTest : public ::testing::Test {
   // Runs a command line in the test directory, with standard input from a text.
   RunResult Run(const std::string& commandLine, const std::string& input = std::string()) {
     fs::path in = dir_ / "stdin.txt", out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-    WriteFile(in, input);
+    TempDir::Write(in, input);
     std::string command = "cd '" + dir_.string() + "' && DISPLAY= " + commandLine + " <'" +
                           in.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
     RunResult result;
     int raw = std::system(command.c_str());
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = ReadFile(out);
-    result.err = ReadFile(err);
+    result.out = TempDir::Read(out);
+    result.err = TempDir::Read(err);
     return result;
   }
 
@@ -151,30 +140,30 @@ TEST_F(HostProgramTest, JvscriptWithoutScriptOrWithAMissingOneWritesNothing) {
 }
 
 TEST_F(HostProgramTest, AnEmptyScriptLeavesNoLogAndAnOldLogUntouched) {
-  WriteFile(dir_ / "empty.jvs", "");
-  WriteFile(dir_ / "empty.log", "old");
+  TempDir::Write(dir_ / "empty.jvs", "");
+  TempDir::Write(dir_ / "empty.log", "old");
   RunResult r = Run(Jvscript() + " empty.jvs");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(ReadFile(dir_ / "empty.log"), "old");
+  EXPECT_EQ(TempDir::Read(dir_ / "empty.log"), "old");
 }
 
 TEST_F(HostProgramTest, LogHoldsEachOutputFollowedByCrLf) {
   fs::create_directories(dir_ / "old.dir");
-  WriteFile(dir_ / "old.dir" / "script", "print(\"a\"); print(\"b\"); println(\"c\");");
+  TempDir::Write(dir_ / "old.dir" / "script", "print(\"a\"); print(\"b\"); println(\"c\");");
   RunResult r = Run(Jvscript() + " old.dir/script");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(ReadFile(dir_ / "old.dir" / "script.log"), "a\r\nb\r\nc\r\n\r\n");
+  EXPECT_EQ(TempDir::Read(dir_ / "old.dir" / "script.log"), "a\r\nb\r\nc\r\n\r\n");
 }
 
 TEST_F(HostProgramTest, ArgumentsArriveAsStringsWithTheScriptPathFirst) {
-  WriteFile(dir_ / "args.jvs",
-            "var a = args; print(a.length); print(a[0]); print(a[1]); print(typeof a[2]);");
+  TempDir::Write(dir_ / "args.jvs",
+                 "var a = args; print(a.length); print(a[0]); print(a[1]); print(typeof a[2]);");
   Run(Jvscript() + " args.jvs a 12");
-  EXPECT_EQ(ReadFile(dir_ / "args.log"), "3\r\nargs.jvs\r\na\r\nstring\r\n");
+  EXPECT_EQ(TempDir::Read(dir_ / "args.log"), "3\r\nargs.jvs\r\na\r\nstring\r\n");
 }
 
 TEST_F(HostProgramTest, ALogThatCannotBeWrittenIsReportedWithItsPathAndReason) {
-  WriteFile(dir_ / "blocked.jvs", "print(1);");
+  TempDir::Write(dir_ / "blocked.jvs", "print(1);");
   fs::create_directories(dir_ / "blocked.log");  // a directory in the way of the log
   RunResult r = Run("JVSCRIPT_CODEPAGE=65001 " + Jvscript() + " blocked.jvs");
   EXPECT_EQ(r.status, 0);
@@ -182,7 +171,7 @@ TEST_F(HostProgramTest, ALogThatCannotBeWrittenIsReportedWithItsPathAndReason) {
 }
 
 TEST_F(HostProgramTest, ASyntaxErrorIsShownWithTheScriptNameInTheCaption) {
-  WriteFile(dir_ / "bad.jvs", "var x = ;\r\n");
+  TempDir::Write(dir_ / "bad.jvs", "var x = ;\r\n");
   RunResult r = Run(Jvscript() + " bad.jvs");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err.rfind("JorvelScript - bad.jvs: ", 0), 0u) << r.err;
@@ -208,7 +197,7 @@ const OptionalLibrary kOptionalLibraries[] = {
 };
 
 TEST_F(HostProgramTest, APlainScriptLoadsNoOptionalLibraryAndTheFirstUseLoadsIt) {
-  WriteFile(dir_ / "plain.jvs", "var a = [3, 1, 2]; a.sort(); print(a.join(\",\") + \"x\".toUpperCase());");
+  TempDir::Write(dir_ / "plain.jvs", "var a = [3, 1, 2]; a.sort(); print(a.join(\",\") + \"x\".toUpperCase());");
   for (const std::string& program : {Jvs(), Jvscript()}) {
     RunResult plain = Run("LD_DEBUG=files " + program + " plain.jvs");
     EXPECT_EQ(plain.status, 0) << program;
@@ -216,10 +205,10 @@ TEST_F(HostProgramTest, APlainScriptLoadsNoOptionalLibraryAndTheFirstUseLoadsIt)
       EXPECT_EQ(plain.err.find(library.file), std::string::npos) << program << " loads " << library.file;
     }
   }
-  EXPECT_EQ(ReadFile(dir_ / "plain.log"), "1,2,3X\r\n");
+  EXPECT_EQ(TempDir::Read(dir_ / "plain.log"), "1,2,3X\r\n");
   for (const OptionalLibrary& library : kOptionalLibraries) {
     if (!library.script) continue;
-    WriteFile(dir_ / "uses.jvs", library.script);
+    TempDir::Write(dir_ / "uses.jvs", library.script);
     RunResult uses = Run("LD_DEBUG=files " + Jvs() + " uses.jvs");
     EXPECT_EQ(uses.out, library.output) << library.script;
     EXPECT_NE(uses.err.find(library.file), std::string::npos) << library.file << " not loaded by " << library.script;
@@ -233,7 +222,7 @@ TEST_F(HostProgramTest, JvsWithoutScriptPrintsUsageAndExitsTwo) {
 }
 
 TEST_F(HostProgramTest, JvsStreamsOutputAndExitsWithTheRunResult) {
-  WriteFile(dir_ / "s.jvs", "print(\"x\"); println(\"y\"); exit(7);");
+  TempDir::Write(dir_ / "s.jvs", "print(\"x\"); println(\"y\"); exit(7);");
   RunResult r = Run(Jvs() + " s.jvs");
   EXPECT_EQ(r.out, "xy\n");
   EXPECT_EQ(r.status, 7);
@@ -247,7 +236,7 @@ TEST_F(HostProgramTest, JvsReadsTheScriptFromStandardInput) {
 }
 
 TEST_F(HostProgramTest, JvsReportsErrorsOnStandardErrorAndExitsOne) {
-  WriteFile(dir_ / "e.jvs", "print(\"before\"); throw 1;");
+  TempDir::Write(dir_ / "e.jvs", "print(\"before\"); throw 1;");
   RunResult r = Run(Jvs() + " e.jvs");
   EXPECT_EQ(r.out, "before");
   EXPECT_EQ(r.status, 1);
@@ -256,9 +245,9 @@ TEST_F(HostProgramTest, JvsReportsErrorsOnStandardErrorAndExitsOne) {
 
 TEST_F(HostProgramTest, JvsNamesTheFileAndLineOfAnErrorBelowItsReport) {
   fs::create_directories(dir_ / "app");
-  WriteFile(dir_ / "app" / "strutil.jvs",
-            "function half(x) {\n  return x / zero;\n}\n\nfunction apply(f, x) {\n  return f(x);\n}\n");
-  WriteFile(dir_ / "app" / "broken.jvs", "function ok() {}\n\nx = ;\n");
+  TempDir::Write(dir_ / "app" / "strutil.jvs",
+                 "function half(x) {\n  return x / zero;\n}\n\nfunction apply(f, x) {\n  return f(x);\n}\n");
+  TempDir::Write(dir_ / "app" / "broken.jvs", "function ok() {}\n\nx = ;\n");
   struct Case {
     const char* script;
     const char* err;
@@ -275,7 +264,7 @@ TEST_F(HostProgramTest, JvsNamesTheFileAndLineOfAnErrorBelowItsReport) {
        "Exception: EThrow => \n  thrown: too big: 5\n  at app/main.jvs line 2\n"},
   };
   for (const Case& c : cases) {
-    WriteFile(dir_ / "app" / "main.jvs", c.script);
+    TempDir::Write(dir_ / "app" / "main.jvs", c.script);
     RunResult r = Run(Jvs() + " app/main.jvs");
     EXPECT_EQ(r.err, c.err) << c.script;
     EXPECT_EQ(r.status, 1) << c.script;
@@ -285,7 +274,8 @@ TEST_F(HostProgramTest, JvsNamesTheFileAndLineOfAnErrorBelowItsReport) {
 TEST_F(HostProgramTest, JvscriptSavesTheLogWhenASignalEndsTheRun) {
   // The script prints, then waits in a prompt on standard input until the
   // signal comes.
-  WriteFile(dir_ / "wait.jvs", "print(\"one\");\nprintln(\"two\");\nx = prompt(\"waiting\");\nprint(\"never\");\n");
+  TempDir::Write(dir_ / "wait.jvs",
+                 "print(\"one\");\nprintln(\"two\");\nx = prompt(\"waiting\");\nprint(\"never\");\n");
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     fs::remove(dir_ / "wait.log");
     int input[2], errors[2];
@@ -301,7 +291,7 @@ TEST_F(HostProgramTest, JvscriptSavesTheLogWhenASignalEndsTheRun) {
     close(input[1]);
     close(errors[0]);
     EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == signal) << "signal " << signal << ", " << err;
-    EXPECT_EQ(ReadFile(dir_ / "wait.log"), "one\r\ntwo\r\n\r\n") << "signal " << signal;
+    EXPECT_EQ(TempDir::Read(dir_ / "wait.log"), "one\r\ntwo\r\n\r\n") << "signal " << signal;
   }
 }
 
@@ -334,8 +324,8 @@ TEST_F(HostProgramTest, JvsRunsTheCodeOfOptionE) {
 TEST_F(HostProgramTest, JvsWritesLfForCrLfUnlessAskedToKeepTheBytes) {
   // println and "\n" give CR LF; a CR alone stays, also one that ends one
   // print when the next begins with something else than its LF.
-  WriteFile(dir_ / "ends.jvs",
-            "println(\"a\"); print(\"b\\nc\\r\"); print(String.fromCharCode(10) + \"d\\r\"); print(\"e\\r\");\n");
+  TempDir::Write(dir_ / "ends.jvs",
+                 "println(\"a\"); print(\"b\\nc\\r\"); print(String.fromCharCode(10) + \"d\\r\"); print(\"e\\r\");\n");
   EXPECT_EQ(Run(Jvs() + " ends.jvs").out, "a\nb\nc\nd\re\r");
   EXPECT_EQ(Run(Jvs() + " --crlf ends.jvs").out, "a\r\nb\r\nc\r\nd\re\r");
 }
@@ -351,7 +341,7 @@ TEST_F(HostProgramTest, JvsNamesTheReasonAScriptCannotBeOpened) {
   // A pipe is read like a file.
   EXPECT_EQ(Run(Jvs() + " /dev/stdin", "print(7);").out, "7");
 
-  WriteFile(dir_ / "secret.jvs", "print(1);");
+  TempDir::Write(dir_ / "secret.jvs", "print(1);");
   fs::permissions(dir_ / "secret.jvs", fs::perms::none);
   std::string asUser = Jvs();
   if (geteuid() == 0) {
@@ -368,11 +358,11 @@ TEST_F(HostProgramTest, JvsNamesTheReasonAScriptCannotBeOpened) {
 TEST_F(HostProgramTest, LibrariesBesideTheScriptFindTheirOwnImportsFromAnyFolder) {
   // Run from the folder above the script's: only the script's folder holds the libraries.
   fs::create_directories(dir_ / "app");
-  WriteFile(dir_ / "app" / "main.jvs", "import words;\nprintln(words.shout('hi'));\n");
-  WriteFile(dir_ / "app" / "words.jvs", "import bang;\nimport caps.*;\nfunction shout(s) {\n"
-                                        "  return bang.add(upper(s));\n}\n");
-  WriteFile(dir_ / "app" / "bang.jvs", "function add(s) {\n  return s + '!';\n}\n");
-  WriteFile(dir_ / "app" / "caps.jvs", "function upper(s) {\n  return s.toUpperCase();\n}\n");
+  TempDir::Write(dir_ / "app" / "main.jvs", "import words;\nprintln(words.shout('hi'));\n");
+  TempDir::Write(dir_ / "app" / "words.jvs", "import bang;\nimport caps.*;\nfunction shout(s) {\n"
+                                             "  return bang.add(upper(s));\n}\n");
+  TempDir::Write(dir_ / "app" / "bang.jvs", "function add(s) {\n  return s + '!';\n}\n");
+  TempDir::Write(dir_ / "app" / "caps.jvs", "function upper(s) {\n  return s.toUpperCase();\n}\n");
   RunResult r = Run(Jvs() + " app/main.jvs");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "HI!\n");
@@ -380,7 +370,7 @@ TEST_F(HostProgramTest, LibrariesBesideTheScriptFindTheirOwnImportsFromAnyFolder
 }
 
 TEST_F(HostProgramTest, JvsReportsAFileOfAnotherEncodingAsASyntaxError) {
-  WriteFile(dir_ / "wide.jvs", std::string("\xFF\xFEp\0r\0i\0n\0t\0(\0" "1\0)\0;\0", 20));  // UTF-16
+  TempDir::Write(dir_ / "wide.jvs", std::string("\xFF\xFEp\0r\0i\0n\0t\0(\0" "1\0)\0;\0", 20));  // UTF-16
   RunResult r = Run(Jvs() + " wide.jvs");
   EXPECT_EQ(r.err, "SyntaxError: Line( 1 ) Text( r )\n  at wide.jvs line 1\n");
   EXPECT_EQ(r.status, 1);
@@ -405,7 +395,7 @@ TEST_F(HostProgramTest, JvsOnATerminalWithoutAScriptRunsWhatIsTyped) {
 }
 
 TEST_F(HostProgramTest, AnUnknownCodePageSettingIsRefused) {
-  WriteFile(dir_ / "s.jvs", "print(1);");
+  TempDir::Write(dir_ / "s.jvs", "print(1);");
   RunResult jvs = Run("JVSCRIPT_CODEPAGE=latin1 " + Jvs() + " s.jvs");
   EXPECT_EQ(jvs.status, 2);
   EXPECT_EQ(jvs.out, "");
@@ -419,7 +409,7 @@ TEST_F(HostProgramTest, AnUnknownCodePageSettingIsRefused) {
 }
 
 TEST_F(HostProgramTest, AnUnknownDialogsSettingIsRefused) {
-  WriteFile(dir_ / "s.jvs", "print(1);");
+  TempDir::Write(dir_ / "s.jvs", "print(1);");
   RunResult jvs = Run("JVSCRIPT_DIALOGS=windows " + Jvs() + " s.jvs");
   EXPECT_EQ(jvs.status, 2);
   EXPECT_EQ(jvs.out, "");
