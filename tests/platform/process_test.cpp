@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -66,6 +68,21 @@ std::string WaitForFile(const std::string& path) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return {};
+}
+
+// Whether the process of /proc/<pid> is inside its sleep call: by the call
+// it is in where the system tells (only to its owner), else by where it waits.
+bool IsInItsSleep(const std::string& proc) {
+  if (TempDir::Read(proc + "/comm") != "sleep\n") return false;
+  const std::string call = TempDir::Read(proc + "/syscall");
+  if (!call.empty() && call[0] >= '0' && call[0] <= '9') {
+    const long number = std::strtol(call.c_str(), nullptr, 10);
+#ifdef SYS_nanosleep
+    if (number == SYS_nanosleep) return true;
+#endif
+    return number == SYS_clock_nanosleep;
+  }
+  return TempDir::Read(proc + "/wchan").find("nanosleep") != std::string::npos;
 }
 
 class ProcessTest : public ::testing::Test {
@@ -130,19 +147,26 @@ TEST_F(ProcessTest, AStartedProgramInheritsOnlyTheStandardDescriptors) {
   const std::string pid = WaitForFile(pidFile);
   ASSERT_FALSE(pid.empty());
   const std::string proc = "/proc/" + pid.substr(0, pid.size() - 1);
-  for (int i = 0; i < 2000 && TempDir::Read(proc + "/comm") != "sleep\n"; ++i) {
+  // The name changes when sleep is exec'd, but its loader and locale setup
+  // then still open and close files of their own: look only once it sleeps.
+  bool sleeping = false;
+  for (int i = 0; i < 2000 && !(sleeping = IsInItsSleep(proc)); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  ASSERT_TRUE(sleeping) << TempDir::Read(proc + "/comm");
   std::vector<std::string> listed;
+  std::string targets;  // what each one is, for the failure message
   for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd")) {
     listed.push_back(entry.path().filename().string());
+    std::error_code unreadable;
+    targets += listed.back() + " -> " + std::filesystem::read_symlink(entry.path(), unreadable).string() + "\n";
   }
   std::sort(listed.begin(), listed.end());
   ::kill(std::stoi(pid), SIGTERM);
   ::close(file);
   ::close(sockets[0]);
   ::close(sockets[1]);
-  EXPECT_EQ(listed, (std::vector<std::string>{"0", "1", "2"}));
+  EXPECT_EQ(listed, (std::vector<std::string>{"0", "1", "2"})) << targets;
 }
 
 TEST_F(ProcessTest, AStartedProgramGetsDefaultSignalHandling) {
