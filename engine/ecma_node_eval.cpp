@@ -645,12 +645,23 @@ struct TJEvaluator::TNodeRoutines {
       if (out.IsFunction()) node.Eval = &SearchedPlainMember<OfThis>;
       return;
     }
-    ReadOtherMember(evaluator, object, node, out);
+    ReadOtherMember<OfThis>(evaluator, object, node, out);
   }
   // Out of line, so that the plain search above needs no more registers.
+  // A variable's text reads a property of its own (its length) as ReadMember
+  // reads it, from the value itself.
+  template <bool OfThis>
   [[gnu::noinline]] static void ReadOtherMember(TJEvaluator& evaluator, TJObject* object, const TJExpr& node,
                                                 TJValue& out) {
     if (object && ReadGetterProperty(*object, node, out)) return;
+    if constexpr (!OfThis) {
+      const TJValue* base = object ? nullptr : evaluator.scopes_->Current().FindSlot(*node.First);
+      const TJClassInfo* cls = base && base->IsString() ? evaluator.engine_.WrapperClass(vtString) : nullptr;
+      if (cls && node.TextAloneClass == cls && node.ValueProperty &&
+          cls->ValueReads()(*base, node.Second->Name, out)) {
+        return;
+      }
+    }
     evaluator.ReadMember(node, out);
   }
 

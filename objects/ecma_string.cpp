@@ -177,6 +177,12 @@ void SubstringOfText(const TJValue& text, const TJValueList& args, TJValue& resu
 
 // --- Conversions of the whole text, one routine per method.
 
+// A conversion of the whole text, on a text value (the arguments are ignored).
+template <std::string (*Convert)(std::string_view)>
+void ConvertedText(const TJValue& text, const TJValueList&, TJValue& result) {
+  result.SetString(Convert(text.StringValue()));
+}
+
 std::string SjisTo(TKanjiCode target, const std::string& sjis) {
   if (target == kcJis) return SjisToJis(sjis);
   return target == kcEuc ? SjisToEuc(sjis) : sjis;
@@ -292,21 +298,23 @@ const TJMethodEntry TJStringObject::kMethods[] = {
     {"substr", JMethod<&TJStringObject::Substr>, SubstrOfText},
     {"substring", JMethod<&TJStringObject::Substring>, SubstringOfText},
     {"sup", JMethod<&TJStringObject::WrapInTag<THtmlTag::Sup>>},
-    {"toLowerCase", JMethod<&TJStringObject::ConvertText<platform::AnsiLowerCase>>},
-    {"toUpperCase", JMethod<&TJStringObject::ConvertText<platform::AnsiUpperCase>>},
-    {"toJIS", JMethod<&TJStringObject::ConvertText<ToKanjiCode<kcJis>>>},
-    {"toSJIS", JMethod<&TJStringObject::ConvertText<ToKanjiCode<kcSjis>>>},
-    {"toEUC", JMethod<&TJStringObject::ConvertText<ToKanjiCode<kcEuc>>>},
-    {"toWide", JMethod<&TJStringObject::ConvertText<AnsiToUtf16Bytes>>},
-    {"toUTF8", JMethod<&TJStringObject::ConvertText<AnsiToUtf8>>},
+    {"toLowerCase", JMethod<&TJStringObject::ConvertText<platform::AnsiLowerCase>>,
+     ConvertedText<platform::AnsiLowerCase>},
+    {"toUpperCase", JMethod<&TJStringObject::ConvertText<platform::AnsiUpperCase>>,
+     ConvertedText<platform::AnsiUpperCase>},
+    {"toJIS", JMethod<&TJStringObject::ConvertText<ToKanjiCode<kcJis>>>, ConvertedText<ToKanjiCode<kcJis>>},
+    {"toSJIS", JMethod<&TJStringObject::ConvertText<ToKanjiCode<kcSjis>>>, ConvertedText<ToKanjiCode<kcSjis>>},
+    {"toEUC", JMethod<&TJStringObject::ConvertText<ToKanjiCode<kcEuc>>>, ConvertedText<ToKanjiCode<kcEuc>>},
+    {"toWide", JMethod<&TJStringObject::ConvertText<AnsiToUtf16Bytes>>, ConvertedText<AnsiToUtf16Bytes>},
+    {"toUTF8", JMethod<&TJStringObject::ConvertText<AnsiToUtf8>>, ConvertedText<AnsiToUtf8>},
     {"toString", JMethod<&TJStringObject::ToStringMethod>},
-    {"fromJIStoSJIS", JMethod<&TJStringObject::ConvertText<JisToSjis>>},
-    {"fromJIStoEUC", JMethod<&TJStringObject::ConvertText<JisToEuc>>},
-    {"fromEUCtoSJIS", JMethod<&TJStringObject::ConvertText<EucToSjis>>},
-    {"fromEUCtoJIS", JMethod<&TJStringObject::ConvertText<EucToJis>>},
-    {"fromSJIStoEUC", JMethod<&TJStringObject::ConvertText<SjisToEuc>>},
-    {"fromSJIStoJIS", JMethod<&TJStringObject::ConvertText<SjisToJis>>},
-    {"fromUTF8toSJIS", JMethod<&TJStringObject::ConvertText<Utf8ToAnsi>>},
+    {"fromJIStoSJIS", JMethod<&TJStringObject::ConvertText<JisToSjis>>, ConvertedText<JisToSjis>},
+    {"fromJIStoEUC", JMethod<&TJStringObject::ConvertText<JisToEuc>>, ConvertedText<JisToEuc>},
+    {"fromEUCtoSJIS", JMethod<&TJStringObject::ConvertText<EucToSjis>>, ConvertedText<EucToSjis>},
+    {"fromEUCtoJIS", JMethod<&TJStringObject::ConvertText<EucToJis>>, ConvertedText<EucToJis>},
+    {"fromSJIStoEUC", JMethod<&TJStringObject::ConvertText<SjisToEuc>>, ConvertedText<SjisToEuc>},
+    {"fromSJIStoJIS", JMethod<&TJStringObject::ConvertText<SjisToJis>>, ConvertedText<SjisToJis>},
+    {"fromUTF8toSJIS", JMethod<&TJStringObject::ConvertText<Utf8ToAnsi>>, ConvertedText<Utf8ToAnsi>},
 };
 
 const TJPropertyEntry TJStringObject::kProperties[] = {
@@ -552,8 +560,8 @@ void TJStringObject::SplitAtText(std::string_view separator, int32_t limit, TJVa
 // --- Conversions and HTML wrappers
 
 template <std::string (*Convert)(std::string_view)>
-void TJStringObject::ConvertText(const TJValueList&, TJValue& result) {
-  result.SetString(Convert(Text()));
+void TJStringObject::ConvertText(const TJValueList& args, TJValue& result) {
+  ConvertedText<Convert>(text_, args, result);
 }
 
 template <TJStringObject::THtmlTag Tag>

@@ -216,6 +216,12 @@ TEST_F(StringScript, CaseConversionKeepsDoubleByteCharacters) {
   platform::SetActiveCodePage(932);
   EXPECT_EQ(Value("bytes(String.fromCharCode(0x83, 0x41, 0x41, 0x62).toLowerCase())"), "131 65 97 98");
   EXPECT_EQ(Value("bytes(String.fromCharCode(0x83, 0x61, 0x61, 0x42).toUpperCase())"), "131 97 65 66");
+  // The same on a text in a variable (at top level and in a call) and in a String object.
+  EXPECT_EQ(Run("function inCall(s) { return bytes(s.toLowerCase()) + '|' + bytes(s.toUpperCase()); }"
+                "s = String.fromCharCode(0x83, 0x41, 0x41, 0x62, 0x83, 0x61); o = new String(s);"
+                "print(bytes(s.toLowerCase()) + '|' + bytes(s.toUpperCase()) + '|' + inCall(s) + '|' +"
+                "      bytes(o.toUpperCase()));"),
+            "131 65 97 98 131 97|131 65 65 66 131 97|131 65 97 98 131 97|131 65 65 66 131 97|131 65 65 66 131 97");
   // UTF-8 has no ASCII trail bytes; letters beyond ASCII stay as they are.
   platform::SetActiveCodePage(65001);
   EXPECT_EQ(Value("bytes(String.fromCharCode(0x83, 0x61, 0xC3, 0xA9, 0x62).toUpperCase())"), "131 65 195 169 66");
