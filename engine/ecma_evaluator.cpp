@@ -437,6 +437,22 @@ bool TJEvaluator::CallTextMethod(const TJValue& text, const TJExpr& node, TJValu
   return true;
 }
 
+bool TJEvaluator::ComputedMethodBase(const TJExpr& node) {
+  const TJExpr* member = node.First;
+  return member && member->Kind == ekMember && IsIdentifier(member->Second) && member->First &&
+         (member->First->Kind == ekIndex || member->First->Kind == ekCall);
+}
+
+bool TJEvaluator::CallComputedTextMethod(const TJExpr& node, TJValue& callee, TJValue& out) {
+  const TJExpr& member = *node.First;
+  if (member.Depth > kUncheckedDepth) CheckStack();  // as the member node's routine checks
+  TJValue base;
+  Evaluate(member.First, base);
+  if (base.IsString() && CallTextMethod(base, node, out)) return true;
+  ReadMemberOfCopy(member, base, callee);
+  return false;
+}
+
 inline bool TJEvaluator::CallTextMethod(const TJExpr& node, TJValue& out) {
   const TJExpr& member = *node.First;
   if (!IsIdentifier(member.Second)) return false;
@@ -454,7 +470,15 @@ void TJEvaluator::ReadMember(const TJExpr& node, TJValue& out) {
     Evaluate(node.First, copy);
     peeked = &copy;
   }
-  const TJValue& base = peeked ? *peeked : copy;
+  ReadMemberOf(node, object, peeked ? *peeked : copy, copy, out);
+}
+
+void TJEvaluator::ReadMemberOfCopy(const TJExpr& node, const TJValue& copy, TJValue& out) {
+  ReadMemberOf(node, nullptr, copy, copy, out);
+}
+
+inline void TJEvaluator::ReadMemberOf(const TJExpr& node, TJObject* object, const TJValue& base, const TJValue& copy,
+                                      TJValue& out) {
   if (!object) object = base.ObjectValue();
   TJPtr<TJObject> held;
   const std::string& name = NameOf(node.Second);
@@ -650,7 +674,15 @@ void TJEvaluator::EvaluateCallOf(const TJExpr& node, TJValue& out) {
   // called from its variable in place (a copy would keep nothing alive).
   TJFunction* function = kFastPaths ? PeekOwnerlessFunction(scopes_->Current(), node.First) : nullptr;
   if (!function) {
-    Evaluate(node.First, callee);
+    bool evaluated = false;
+    if constexpr (Known == kCountedAtCall && TextMethods) {
+      // Fast path: a method of a computed text, likewise (see CallComputedTextMethod).
+      if (kFastPaths && ComputedMethodBase(node)) {
+        if (CallComputedTextMethod(node, callee, out)) return;
+        evaluated = true;
+      }
+    }
+    if (!evaluated) Evaluate(node.First, callee);
     function = callee.FunctionValue();
     // An object that answers calls of itself: callee then holds the function.
     TJObject* object = callee.ObjectValue();

@@ -134,6 +134,13 @@ class TJEvaluator {
   [[gnu::always_inline]] inline void RunBody(TJSymbolTable& table, TJFunction& function,
                                              const TJStatement& declaration, TJValue& result);
   void ReadMember(const TJExpr& node, TJValue& out);
+  // The member read once the base is at hand: the object of `this` (or
+  // nullptr), the base value, and copy, the base's own copy (undefined when
+  // the base is read in place).
+  [[gnu::always_inline]] inline void ReadMemberOf(const TJExpr& node, TJObject* object, const TJValue& base,
+                                                  const TJValue& copy, TJValue& out);
+  // The member read of a base value already evaluated into copy.
+  [[gnu::noinline]] void ReadMemberOfCopy(const TJExpr& node, const TJValue& copy, TJValue& out);
   void ReadIndex(const TJExpr& node, TJValue& out);
   // The object an index node's base holds: read in place when it can be, else
   // evaluated into base (nullptr for a value that is no object).
@@ -166,6 +173,13 @@ class TJEvaluator {
   [[gnu::always_inline]] inline bool CallTextMethod(const TJExpr& node, TJValue& out);
   // The same for the string value text (read in place by the caller).
   [[gnu::noinline]] bool CallTextMethod(const TJValue& text, const TJExpr& node, TJValue& out);
+  // o.name(...) whose base o is computed (an index or a call, see
+  // ComputedMethodBase): evaluates the base once; for a string value and a
+  // method of its wrapper class the call is made as CallTextMethod makes it
+  // (true); otherwise callee gets the member as the member read gives it
+  // from that value (false), and the call goes on from there.
+  [[gnu::noinline]] bool CallComputedTextMethod(const TJExpr& node, TJValue& callee, TJValue& out);
+  static bool ComputedMethodBase(const TJExpr& node);
   // A wrapper of a string value for a read that only the text decides;
   // stringClass is the wrapper class of strings.
   TJPtr<TJObject> WrapStringForRead(const TJValue& text, const TJClassInfo* stringClass);
