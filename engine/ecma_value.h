@@ -224,6 +224,12 @@ class TJValue {
   bool SharesText() const noexcept {
     return kind_ == vtString && shortLength_ == kLongText && payload_.string->refCount > 1;
   }
+  // A string value built by appends whose block keeps room to grow; a small
+  // one, whose room is real memory rather than untouched pages.
+  bool HasSmallGrowthRoom() const noexcept {
+    return kind_ == vtString && shortLength_ == kLongText && payload_.string->capacity > payload_.string->size &&
+           payload_.string->size < kSmallTextLimit;
+  }
   // Whether both are string values of one shared (long) text, or the same
   // slice of one.
   bool SharesTextWith(const TJValue& other) const noexcept {
@@ -258,6 +264,9 @@ class TJValue {
 
   // The longest text kept in the value itself.
   static constexpr size_t kShortTextLimit = 14;
+  // Texts below this come from the allocator's heap, whose spare room is
+  // resident; larger blocks are mapped apart and touch no page they do not use.
+  static constexpr size_t kSmallTextLimit = 64 * 1024;
 
  private:
   static constexpr unsigned kCountedKinds =

@@ -330,7 +330,25 @@ void TJRegExpObject::Replace(const TJValueList& args, TJValue& result) {
   if (!args.Has(1)) return;
   const TJValue text = SubjectText(args.Item(0));
   const TJValue replacement = args.Has(2) ? SubjectText(args.Item(1)) : TJValue::String(std::string());
-  Guarded([&] { result.SetString(matcher_.Replace(text.StringValue(), replacement.StringValue())); });
+  // The result is built in its own block, which grows in place: a text built
+  // aside and copied was held twice, and large blocks let go of leave the
+  // allocator keeping later ones in its heap, whose freed room stays resident.
+  Guarded([&] {
+    TJValue replaced;
+    replaced.SetStringWithRoom(text.StringValue().size());
+    bool first = true;
+    matcher_.SplitEach(text.StringValue(), [&](std::string_view kept) {
+      if (!first) replaced.AppendString(replacement.StringValue());
+      first = false;
+      replaced.AppendString(kept);
+    });
+    // A small result shorter than its subject gives back the room it kept.
+    if (replaced.HasSmallGrowthRoom()) {
+      result.SetString(replaced.StringValue());
+    } else {
+      result = std::move(replaced);
+    }
+  });
 }
 
 void TJRegExpObject::Split(const TJValueList& args, TJValue& result) {
