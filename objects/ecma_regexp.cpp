@@ -334,14 +334,25 @@ void TJRegExpObject::Replace(const TJValueList& args, TJValue& result) {
   // aside and copied was held twice, and large blocks let go of leave the
   // allocator keeping later ones in its heap, whose freed room stays resident.
   Guarded([&] {
+    // The pieces gather in a small buffer first: a value's append costs more
+    // than a buffer's, and there are two per match.
+    constexpr size_t kChunk = 16 * 1024;
     TJValue replaced;
     replaced.SetStringWithRoom(text.StringValue().size());
+    const std::string_view with = replacement.StringValue();
+    std::string chunk;
+    chunk.reserve(std::min(kChunk, text.StringValue().size()));
     bool first = true;
     matcher_.SplitEach(text.StringValue(), [&](std::string_view kept) {
-      if (!first) replaced.AppendString(replacement.StringValue());
+      if (!first) chunk.append(with);
       first = false;
-      replaced.AppendString(kept);
+      chunk.append(kept);
+      if (chunk.size() >= kChunk) {
+        replaced.AppendString(chunk);
+        chunk.clear();
+      }
     });
+    replaced.AppendString(chunk);
     // A small result shorter than its subject gives back the room it kept.
     if (replaced.HasSmallGrowthRoom()) {
       result.SetString(replaced.StringValue());
