@@ -18,17 +18,8 @@ void CheckStorable(int64_t index) {
   if (index >= TJArrayObject::kMaxStoredElements) RaiseIndex(std::to_string(index));
 }
 
-// A text built by appends is pushed as a copy of its own size: lines built
-// one by one and pushed (the builder then starts a new one, or appends on,
-// which would copy a shared text anyway) are kept without their growth room.
 void AppendValue(TJValueList& list, const TJValue& value) {
   CheckStorable(list.Count());
-  if (value.HasSmallGrowthRoom()) {
-    TJValue exact;
-    exact.SetString(value.StringValue());
-    list.Add(std::move(exact));
-    return;
-  }
   list.Add(value);
 }
 
