@@ -990,9 +990,17 @@ struct TJEvaluator::TNodeRoutines {
       if (left.IsInteger() && right.IsInteger()) {
         return number_code::Compare(Kind, left.IntegerValue(), right.IntegerValue());
       }
-      // Two texts (a sort's compare function), without searching the slots again.
-      if (bool ordered = false; TextOrderOp(Kind, left, right, ordered)) return ordered;
+      return TestCompareInSlots<Kind, Left, Right>(evaluator, node, left, right);
     }
+    return TestCompareSearched<Kind, Left, Right>(evaluator, node);
+  }
+  // Out of line, so that a loop's integer test pays nothing for it: two texts
+  // (a sort's compare function) of the call's slots, without searching the
+  // slots again.
+  template <uint8_t Kind, TShape Left, TShape Right>
+  [[gnu::noinline]] static bool TestCompareInSlots(TJEvaluator& evaluator, const TJExpr& node, const TJValue& left,
+                                                   const TJValue& right) {
+    if (bool ordered = false; TextOrderOp(Kind, left, right, ordered)) return ordered;
     return TestCompareSearched<Kind, Left, Right>(evaluator, node);
   }
   template <uint8_t Kind, TShape Left, TShape Right>
