@@ -183,7 +183,10 @@ void TJSymbolTable::Set(std::string_view name, uint32_t hash, int32_t& hint, con
   }
 }
 
-void TJSymbolTable::AddLocalLevel() { locals_.emplace_back(); }
+void TJSymbolTable::AddLocalLevel() {
+  locals_.emplace_back();
+  levelsMade_ = locals_.size();
+}
 
 void TJSymbolTable::GrowSlots(Local& local, size_t count) {
   const size_t first = local.slots.size();

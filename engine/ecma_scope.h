@@ -334,7 +334,7 @@ class TJSymbolTable {
   Local* TopLocal() noexcept { return top_; }
   // A new top level with the slots of layout (none for nullptr), unassigned.
   [[gnu::always_inline]] Local& PushLevel(const TJFrameLayout* layout) {
-    if (localCount_ == locals_.size()) AddLocalLevel();
+    if (localCount_ == levelsMade_) AddLocalLevel();
     Local& local = locals_[localCount_++];
     top_ = &local;
     local.layout = layout;
@@ -400,6 +400,9 @@ class TJSymbolTable {
   // the next calls.
   std::vector<Local> locals_;
   size_t localCount_ = 0;
+  // locals_.size(), kept apart: a level's size is no power of two, and the
+  // vector's size would cost a division on every call.
+  size_t levelsMade_ = 0;
   Local* top_ = nullptr;  // &locals_[localCount_ - 1], or nullptr at top level
   // The `this` stack; one entry stands for a run of pushes of the same object.
   struct ThisLevel {
