@@ -1342,7 +1342,12 @@ TJEvaluator::TCompletion TJEvaluator::ExecuteFor(const TJStatement& statement) {
       throw;
     }
     // (Calls in the increment return into results of their own: the value
-    // of a return from the body stays where it is.)
+    // of a return from the body stays where it is.) The usual way round
+    // apart, so that it keeps nothing across the increment.
+    if (completion == TCompletion::Normal) {
+      Evaluate(increment, value);
+      continue;
+    }
     Evaluate(increment, value);
     if (completion == TCompletion::Return) return completion;
     if (completion == TCompletion::Break) return TCompletion::Normal;
