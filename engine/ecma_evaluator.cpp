@@ -694,18 +694,22 @@ void TJEvaluator::EvaluateCallOf(const TJExpr& node, TJValue& out) {
 
 template <int32_t Known>
 inline void TJEvaluator::CallWithArguments(TJFunction& function, const TJExpr* arguments, TJValue& out) {
-  if (kFastPaths && function.Kind == fkScript) {
-    // Fast path: the few arguments of a script call are evaluated into this
-    // frame rather than a list and bound to the parameters from there.
-    if constexpr (Known != kCountedAtCall) {
-      JVS_CHECK(ArgumentCount(arguments) == Known);
-      return CallScriptInPlace<Known>(function, arguments, out);
-    } else {
-      const int32_t count = ArgumentCount(arguments);
-      if (count <= kArgumentsInPlace) return CallScriptInPlace<kCountedAtCall>(function, arguments, out, count);
-    }
-  }
+  if (kFastPaths && function.Kind == fkScript) return CallScriptWithArguments<Known>(function, arguments, out);
   CallWithList(function, arguments, out);
+}
+
+template <int32_t Known>
+inline void TJEvaluator::CallScriptWithArguments(TJFunction& function, const TJExpr* arguments, TJValue& out) {
+  // Fast path: the few arguments of a script call are evaluated into this
+  // frame rather than a list and bound to the parameters from there.
+  if constexpr (Known != kCountedAtCall) {
+    JVS_CHECK(ArgumentCount(arguments) == Known);
+    return CallScriptInPlace<Known>(function, arguments, out);
+  } else {
+    const int32_t count = ArgumentCount(arguments);
+    if (count <= kArgumentsInPlace) return CallScriptInPlace<kCountedAtCall>(function, arguments, out, count);
+    CallWithList(function, arguments, out);
+  }
 }
 
 template <int32_t Known>
@@ -769,14 +773,7 @@ void TJEvaluator::CallMethod(TJObject& object, TJFunction& method, const TJExpr*
   // owns the record. (Without arguments the variable or `this` it came from
   // holds it until the call's `this` does.)
   const TJPtr<TJObject> held(Known == 0 ? nullptr : &object);
-  if constexpr (Known != kCountedAtCall) {
-    JVS_CHECK(ArgumentCount(arguments) == Known);
-    return CallScriptInPlace<Known>(method, arguments, out);
-  } else {
-    const int32_t count = ArgumentCount(arguments);
-    if (count <= kArgumentsInPlace) return CallScriptInPlace<kCountedAtCall>(method, arguments, out, count);
-    CallWithList(method, arguments, out);
-  }
+  CallScriptWithArguments<Known>(method, arguments, out);
 }
 
 template void TJEvaluator::CallMethod<TJEvaluator::kCountedAtCall>(TJObject&, TJFunction&, const TJExpr*, TJValue&);

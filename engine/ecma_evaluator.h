@@ -201,6 +201,10 @@ class TJEvaluator {
   // its list), which has Known items or kCountedAtCall.
   template <int32_t Known>
   [[gnu::always_inline]] inline void CallWithArguments(TJFunction& function, const TJExpr* arguments, TJValue& out);
+  // The same for a function known to be a script's.
+  template <int32_t Known>
+  [[gnu::always_inline]] inline void CallScriptWithArguments(TJFunction& function, const TJExpr* arguments,
+                                                             TJValue& out);
   // Calls a script method of object, found without a function value for it
   // (see TJObject::HintedMethodRecord), with the arguments of a call node
   // (the last link of its list) that has Known items (made for 0 to 3), or
